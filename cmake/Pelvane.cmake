@@ -1,0 +1,32 @@
+# Shared helpers for the project's CMake files.
+
+# pelvane_add_gtest(name SOURCES ... LIBS ...): one GoogleTest program, registered with CTest.
+find_package(GTest QUIET)
+function(pelvane_add_gtest name)
+  cmake_parse_arguments(T "" "" "SOURCES;LIBS;LABELS" ${ARGN})
+  add_executable(${name} ${T_SOURCES})
+  target_link_libraries(${name} PRIVATE ${T_LIBS} GTest::gtest GTest::gmock GTest::gtest_main)
+  target_include_directories(${name} PRIVATE ${PROJECT_SOURCE_DIR} ${PROJECT_SOURCE_DIR}/tests)
+  gtest_discover_tests(${name} DISCOVERY_TIMEOUT 60
+    PROPERTIES LABELS "${T_LABELS}"
+    ENVIRONMENT "PELVANE_UI=console;PELVANE_TEST_SOURCE_DIR=${PROJECT_SOURCE_DIR};PELVANE_TEST_BINARY_DIR=${PROJECT_BINARY_DIR}")
+endfunction()
+
+# pelvane_add_fuzz(name SOURCES ... LIBS ... CORPUS dir): a libFuzzer target under clang with
+# PELVANE_BUILD_FUZZ; otherwise a plain program that replays the corpus, run as a test.
+function(pelvane_add_fuzz name)
+  cmake_parse_arguments(F "" "CORPUS" "SOURCES;LIBS" ${ARGN})
+  add_executable(${name} ${F_SOURCES})
+  target_link_libraries(${name} PRIVATE ${F_LIBS})
+  target_include_directories(${name} PRIVATE ${PROJECT_SOURCE_DIR})
+  if(PELVANE_BUILD_FUZZ)
+    target_compile_options(${name} PRIVATE -fsanitize=fuzzer)
+    target_link_options(${name} PRIVATE -fsanitize=fuzzer)
+  else()
+    target_sources(${name} PRIVATE ${PROJECT_SOURCE_DIR}/fuzz/replay_main.cpp)
+    if(PELVANE_BUILD_TESTS AND F_CORPUS)
+      add_test(NAME ${name}.replay COMMAND ${name} ${F_CORPUS})
+      set_tests_properties(${name}.replay PROPERTIES ENVIRONMENT "PELVANE_UI=console" LABELS fuzz)
+    endif()
+  endif()
+endfunction()

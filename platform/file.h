@@ -1,0 +1,59 @@
+#pragma once
+
+// A file handle in the manner of the framework's file class: opening reports
+// failure by result; a failed read, write or seek after that throws FileException.
+
+#include <cstddef>
+#include <cstdint>
+#include <filesystem>
+#include <string>
+#include <system_error>
+
+#include "platform/export.h"
+
+namespace platform {
+
+class PLATFORM_API FileException : public std::system_error {
+ public:
+  FileException(int error, const std::string& what);
+};
+
+class PLATFORM_API File {
+ public:
+  enum class Mode {
+    Read,        // existing file, read only
+    ReadWrite,   // existing file, read and write, not truncated
+    Create,      // created or truncated, read and write
+  };
+  enum class Seek { Begin, Current, End };
+
+  File() = default;
+  ~File();
+  File(File&& other) noexcept;
+  File& operator=(File&& other) noexcept;
+  File(const File&) = delete;
+  File& operator=(const File&) = delete;
+
+  bool open(const std::filesystem::path& path, Mode mode);
+  bool isOpen() const { return fd_ >= 0; }
+  void close();
+
+  // Reads up to `size` bytes; fewer only at the end of the file.
+  std::size_t read(void* buffer, std::size_t size);
+  // Reads exactly `size` bytes; FileException when the file ends first.
+  void readExactly(void* buffer, std::size_t size);
+  void write(const void* buffer, std::size_t size);
+  std::uint64_t seek(std::int64_t offset, Seek from);
+  std::uint64_t position();
+  std::uint64_t size();
+  void setSize(std::uint64_t size);
+  void sync();
+  int descriptor() const { return fd_; }
+  const std::filesystem::path& path() const { return path_; }
+
+ private:
+  int fd_ = -1;
+  std::filesystem::path path_;
+};
+
+}  // namespace platform
