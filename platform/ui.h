@@ -44,6 +44,11 @@ struct PictureRoom {
   int height = 0;
 };
 
+// The full form's picture frame (client size) and the margin kept inside it; the Qt
+// dialog is built to this size, and every implementation reports the same room.
+inline constexpr PictureRoom kScanningPictureFrame{190, 230};
+inline constexpr int kScanningPictureMargin = 8;
+
 // The view of the scanning dialog. The model (picture fit, scaling, thumbnail)
 // lives with the scan pipeline; a view only shows what it is given.
 class PLATFORM_API ScanningView {

@@ -1,0 +1,148 @@
+#include "platform/file.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <utility>
+
+namespace platform {
+
+FileException::FileException(int error, const std::string& what)
+    : std::system_error(error, std::generic_category(), what) {}
+
+namespace {
+
+constexpr int openFlags(File::Mode mode) {
+  switch (mode) {
+    case File::Mode::Read:
+      return O_RDONLY;
+    case File::Mode::ReadWrite:
+      return O_RDWR;
+    case File::Mode::Create:
+      return O_RDWR | O_CREAT | O_TRUNC;
+  }
+  return O_RDONLY;
+}
+
+constexpr int seekWhence(File::Seek from) {
+  switch (from) {
+    case File::Seek::Begin:
+      return SEEK_SET;
+    case File::Seek::Current:
+      return SEEK_CUR;
+    case File::Seek::End:
+      return SEEK_END;
+  }
+  return SEEK_SET;
+}
+
+}  // namespace
+
+File::~File() { close(); }
+
+File::File(File&& other) noexcept
+    : fd_(std::exchange(other.fd_, -1)), path_(std::move(other.path_)) {}
+
+File& File::operator=(File&& other) noexcept {
+  if (this != &other) {
+    close();
+    fd_ = std::exchange(other.fd_, -1);
+    path_ = std::move(other.path_);
+  }
+  return *this;
+}
+
+bool File::open(const std::filesystem::path& path, Mode mode) {
+  close();
+  int fd;
+  do {
+    fd = ::open(path.c_str(), openFlags(mode) | O_CLOEXEC, 0666);
+  } while (fd < 0 && errno == EINTR);
+  if (fd < 0) return false;
+  fd_ = fd;
+  path_ = path;
+  return true;
+}
+
+void File::close() {
+  // close() is not retried on EINTR: on Linux the descriptor is gone either way.
+  if (fd_ >= 0) ::close(fd_);
+  fd_ = -1;
+}
+
+namespace {
+
+[[noreturn]] void fail(int error, const char* action, const std::filesystem::path& path) {
+  throw FileException(error, std::string(action) + " " + path.string());
+}
+
+}  // namespace
+
+std::size_t File::read(void* buffer, std::size_t size) {
+  if (fd_ < 0) fail(EBADF, "read", path_);
+  auto* bytes = static_cast<char*>(buffer);
+  std::size_t done = 0;
+  while (done < size) {
+    const ssize_t got = ::read(fd_, bytes + done, size - done);
+    if (got < 0) {
+      if (errno == EINTR) continue;
+      fail(errno, "read", path_);
+    }
+    if (got == 0) break;
+    done += static_cast<std::size_t>(got);
+  }
+  return done;
+}
+
+void File::readExactly(void* buffer, std::size_t size) {
+  if (read(buffer, size) != size) fail(ENODATA, "unexpected end of file reading", path_);
+}
+
+void File::write(const void* buffer, std::size_t size) {
+  if (fd_ < 0) fail(EBADF, "write", path_);
+  const auto* bytes = static_cast<const char*>(buffer);
+  std::size_t done = 0;
+  while (done < size) {
+    const ssize_t put = ::write(fd_, bytes + done, size - done);
+    if (put < 0) {
+      if (errno == EINTR) continue;
+      fail(errno, "write", path_);
+    }
+    if (put == 0) fail(ENOSPC, "write", path_);
+    done += static_cast<std::size_t>(put);
+  }
+}
+
+std::uint64_t File::seek(std::int64_t offset, Seek from) {
+  if (fd_ < 0) fail(EBADF, "seek", path_);
+  const off_t at = ::lseek(fd_, static_cast<off_t>(offset), seekWhence(from));
+  if (at < 0) fail(errno, "seek", path_);
+  return static_cast<std::uint64_t>(at);
+}
+
+std::uint64_t File::position() { return seek(0, Seek::Current); }
+
+std::uint64_t File::size() {
+  if (fd_ < 0) fail(EBADF, "size of", path_);
+  struct stat info {};
+  if (::fstat(fd_, &info) != 0) fail(errno, "size of", path_);
+  return static_cast<std::uint64_t>(info.st_size);
+}
+
+void File::setSize(std::uint64_t size) {
+  if (fd_ < 0) fail(EBADF, "set size of", path_);
+  int result;
+  do {
+    result = ::ftruncate(fd_, static_cast<off_t>(size));
+  } while (result != 0 && errno == EINTR);
+  if (result != 0) fail(errno, "set size of", path_);
+}
+
+void File::sync() {
+  if (fd_ < 0) fail(EBADF, "sync", path_);
+  if (::fsync(fd_) != 0) fail(errno, "sync", path_);
+}
+
+}  // namespace platform

@@ -1,0 +1,130 @@
+#include "platform/ports.h"
+
+#include <fcntl.h>
+#include <sys/file.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <array>
+#include <cerrno>
+#include <cstdlib>
+#include <filesystem>
+#include <optional>
+#include <string>
+#include <system_error>
+#include <utility>
+
+#include "platform/paths.h"
+
+namespace platform {
+
+namespace {
+
+namespace fs = std::filesystem;
+
+constexpr std::array<std::string_view, 3> kPortNames{"LPT1", "LPT2", "LPT3"};
+// LPTn is the kernel's device n-1; the printer device first, the raw port second.
+constexpr std::array<std::string_view, 2> kDevicePrefixes{"/dev/lp", "/dev/parport"};
+
+char upperAscii(char c) { return (c >= 'a' && c <= 'z') ? static_cast<char>(c - 'a' + 'A') : c; }
+
+// Port names are compared ignoring case, as the original system did.
+std::optional<int> portIndex(std::string_view name) {
+  for (std::size_t i = 0; i < kPortNames.size(); ++i) {
+    const std::string_view known = kPortNames[i];
+    bool same = name.size() == known.size();
+    for (std::size_t c = 0; same && c < name.size(); ++c) same = upperAscii(name[c]) == known[c];
+    if (same) return static_cast<int>(i);
+  }
+  return std::nullopt;
+}
+
+int openRetrying(const char* path, int flags, mode_t mode = 0) {
+  int fd;
+  do {
+    fd = ::open(path, flags | O_CLOEXEC | O_NOCTTY, mode);
+  } while (fd < 0 && errno == EINTR);
+  return fd;
+}
+
+bool permissionError(int error) { return error == EACCES || error == EPERM; }
+
+struct Outcome {
+  PortClaim claim;
+  int fd = -1;
+};
+
+// Takes the lock on an open descriptor, or gives it back.
+Outcome lockOrDeny(int fd) {
+  int result;
+  do {
+    result = ::flock(fd, LOCK_EX | LOCK_NB);
+  } while (result != 0 && errno == EINTR);
+  if (result == 0) return {PortClaim::Held, fd};
+  ::close(fd);
+  return {PortClaim::AccessDenied};
+}
+
+// The port's device, when one exists: nullopt when there is none to claim.
+std::optional<Outcome> claimDevice(int index) {
+  for (std::string_view prefix : kDevicePrefixes) {
+    const std::string device = std::string(prefix) + std::to_string(index);
+    struct stat info {};
+    if (::stat(device.c_str(), &info) != 0) continue;
+    // Non-blocking, so opening a printer device does not wait on the printer.
+    const int fd = openRetrying(device.c_str(), O_RDONLY | O_NONBLOCK);
+    if (fd >= 0) return lockOrDeny(fd);
+    if (permissionError(errno)) return Outcome{PortClaim::AccessDenied};
+  }
+  return std::nullopt;
+}
+
+fs::path lockDirectory() {
+  if (const char* runtime = std::getenv("XDG_RUNTIME_DIR"); runtime && *runtime) {
+    fs::path directory = fs::path(runtime) / "pelvane";
+    std::error_code ignored;
+    if (fs::create_directories(directory, ignored))
+      fs::permissions(directory, fs::perms::owner_all, ignored);
+    return directory;
+  }
+  return systemDirectory();
+}
+
+Outcome claimLockFile(int index) {
+  const fs::path file = lockDirectory() / (std::string(kPortNames[index]) + ".lock");
+  const int fd = openRetrying(file.c_str(), O_RDWR | O_CREAT, 0600);
+  if (fd < 0) return {PortClaim::Missing};
+  return lockOrDeny(fd);
+}
+
+}  // namespace
+
+PrinterPortLock::~PrinterPortLock() { release(); }
+
+PrinterPortLock::PrinterPortLock(PrinterPortLock&& other) noexcept : fd_(std::exchange(other.fd_, -1)) {}
+
+PrinterPortLock& PrinterPortLock::operator=(PrinterPortLock&& other) noexcept {
+  if (this != &other) {
+    release();
+    fd_ = std::exchange(other.fd_, -1);
+  }
+  return *this;
+}
+
+PortClaim PrinterPortLock::claim(std::string_view portName) {
+  release();
+  const std::optional<int> index = portIndex(portName);
+  if (!index) return PortClaim::Missing;
+  std::optional<Outcome> onDevice = claimDevice(*index);
+  const Outcome outcome = onDevice ? *onDevice : claimLockFile(*index);
+  fd_ = outcome.fd;
+  return outcome.claim;
+}
+
+void PrinterPortLock::release() {
+  // Closing the only descriptor of the open file drops the flock.
+  if (fd_ >= 0) ::close(fd_);
+  fd_ = -1;
+}
+
+}  // namespace platform

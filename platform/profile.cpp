@@ -1,0 +1,350 @@
+#include "platform/profile.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <climits>
+#include <functional>
+#include <string>
+#include <system_error>
+
+namespace platform {
+
+namespace {
+
+namespace fs = std::filesystem;
+
+constexpr std::string_view kWhiteSpace = " \t\r\f\v";
+constexpr std::string_view kUtf8ByteOrderMark = "\xEF\xBB\xBF";
+constexpr mode_t kNewProfileMode = 0644;
+
+std::string_view trimmed(std::string_view text) {
+  const auto first = text.find_first_not_of(kWhiteSpace);
+  if (first == std::string_view::npos) return {};
+  const auto last = text.find_last_not_of(kWhiteSpace);
+  return text.substr(first, last - first + 1);
+}
+
+char lowerAscii(char c) { return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c; }
+
+bool equalIgnoringCase(std::string_view a, std::string_view b) {
+  return a.size() == b.size() &&
+         std::equal(a.begin(), a.end(), b.begin(), [](char x, char y) { return lowerAscii(x) == lowerAscii(y); });
+}
+
+bool isComment(std::string_view content) { return content.front() == ';' || content.front() == '#'; }
+
+ProfileLine classify(std::string text, bool firstLine) {
+  ProfileLine line;
+  std::string_view content = text;
+  if (firstLine && content.starts_with(kUtf8ByteOrderMark)) content.remove_prefix(kUtf8ByteOrderMark.size());
+  content = trimmed(content);
+  if (!content.empty() && !isComment(content)) {
+    if (content.front() == '[') {
+      // A header without its closing bracket is a garbage line, as Windows treats it.
+      const auto close = content.rfind(']');
+      if (close != std::string_view::npos) {
+        line.kind = ProfileLine::Kind::Section;
+        line.name = trimmed(content.substr(1, close - 1));
+      }
+    } else if (const auto equals = content.find('='); equals != std::string_view::npos) {
+      const std::string_view key = trimmed(content.substr(0, equals));
+      if (!key.empty()) {
+        line.kind = ProfileLine::Kind::Entry;
+        line.name = key;
+        line.value = trimmed(content.substr(equals + 1));
+      }
+    }
+  }
+  line.text = std::move(text);
+  return line;
+}
+
+}  // namespace
+
+std::vector<ProfileLine> parseProfile(std::string_view text) {
+  std::vector<ProfileLine> lines;
+  while (!text.empty()) {
+    const auto end = text.find('\n');
+    std::string_view raw = text.substr(0, end);
+    text = end == std::string_view::npos ? std::string_view{} : text.substr(end + 1);
+    if (raw.ends_with('\r')) raw.remove_suffix(1);
+    lines.push_back(classify(std::string(raw), lines.empty()));
+  }
+  return lines;
+}
+
+namespace {
+
+// The parsed file with the line end it uses; what a write edits.
+struct Document {
+  std::vector<ProfileLine> lines;
+  std::string lineEnd = "\n";
+};
+
+using Lines = std::vector<ProfileLine>;
+
+std::string lineEndOf(std::string_view text) {
+  const auto end = text.find('\n');
+  return end != std::string_view::npos && end > 0 && text[end - 1] == '\r' ? "\r\n" : "\n";
+}
+
+// The whole file; an empty text for a missing file, nullopt when it cannot be read.
+std::optional<std::string> readWhole(const fs::path& file) {
+  int fd;
+  do {
+    fd = ::open(file.c_str(), O_RDONLY | O_CLOEXEC);
+  } while (fd < 0 && errno == EINTR);
+  if (fd < 0) return errno == ENOENT ? std::optional<std::string>(std::string{}) : std::nullopt;
+  std::string text;
+  char buffer[4096];
+  for (;;) {
+    const ssize_t got = ::read(fd, buffer, sizeof buffer);
+    if (got < 0 && errno == EINTR) continue;
+    if (got < 0) {
+      ::close(fd);
+      return std::nullopt;
+    }
+    if (got == 0) break;
+    text.append(buffer, static_cast<std::size_t>(got));
+  }
+  ::close(fd);
+  return text;
+}
+
+Document load(const fs::path& file, bool& readable) {
+  std::optional<std::string> text = readWhole(file);
+  readable = text.has_value();
+  if (!text) return {};
+  return {parseProfile(*text), lineEndOf(*text)};
+}
+
+Lines readLines(const fs::path& file) {
+  bool readable = false;
+  return load(file, readable).lines;
+}
+
+// The first section of that name: its header index and the end of its lines.
+struct SectionRange {
+  std::size_t header;
+  std::size_t end;
+};
+
+std::optional<SectionRange> findSection(const Lines& lines, std::string_view section) {
+  const std::string_view name = trimmed(section);
+  for (std::size_t i = 0; i < lines.size(); ++i) {
+    if (lines[i].kind != ProfileLine::Kind::Section || !equalIgnoringCase(lines[i].name, name)) continue;
+    std::size_t end = i + 1;
+    while (end < lines.size() && lines[end].kind != ProfileLine::Kind::Section) ++end;
+    return SectionRange{i, end};
+  }
+  return std::nullopt;
+}
+
+// The first entry of that key in the range (the first wins, as on Windows).
+std::optional<std::size_t> findKey(const Lines& lines, SectionRange range, std::string_view key) {
+  const std::string_view name = trimmed(key);
+  for (std::size_t i = range.header + 1; i < range.end; ++i)
+    if (lines[i].kind == ProfileLine::Kind::Entry && equalIgnoringCase(lines[i].name, name)) return i;
+  return std::nullopt;
+}
+
+ProfileLine entryLine(std::string_view key, std::string_view value) {
+  ProfileLine line;
+  line.kind = ProfileLine::Kind::Entry;
+  line.name = trimmed(key);
+  line.value = trimmed(value);
+  line.text = std::string(key) + "=" + std::string(value);
+  return line;
+}
+
+ProfileLine sectionLine(std::string_view section) {
+  ProfileLine line;
+  line.kind = ProfileLine::Kind::Section;
+  line.name = trimmed(section);
+  line.text = "[" + std::string(section) + "]";
+  return line;
+}
+
+std::string serialise(const Document& document) {
+  std::string text;
+  for (const ProfileLine& line : document.lines) {
+    text += line.text;
+    text += document.lineEnd;
+  }
+  return text;
+}
+
+bool writeAll(int fd, std::string_view bytes) {
+  while (!bytes.empty()) {
+    const ssize_t put = ::write(fd, bytes.data(), bytes.size());
+    if (put < 0 && errno == EINTR) continue;
+    if (put <= 0) return false;
+    bytes.remove_prefix(static_cast<std::size_t>(put));
+  }
+  return true;
+}
+
+void syncDirectory(const fs::path& directory) {
+  const int fd = ::open(directory.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (fd < 0) return;
+  ::fsync(fd);
+  ::close(fd);
+}
+
+// A symbolic link stays a link: the file it points to is what gets replaced.
+fs::path replaceTarget(const fs::path& file) {
+  std::error_code error;
+  if (!fs::is_symlink(file, error)) return file;
+  fs::path target = fs::weakly_canonical(file, error);
+  return error ? file : target;
+}
+
+// Writes the new text beside the profile under a unique name, flushes it to disk
+// and renames it over the profile: the profile is always either old or new, whole.
+bool replaceAtomically(const fs::path& file, std::string_view text) {
+  const fs::path target = replaceTarget(file);
+  fs::path directory = target.parent_path();
+  if (directory.empty()) directory = ".";
+  std::error_code ignored;
+  fs::create_directories(directory, ignored);
+
+  std::string temporary = (directory / ("." + target.filename().string() + ".XXXXXX")).string();
+  const int fd = ::mkostemp(temporary.data(), O_CLOEXEC);
+  if (fd < 0) return false;
+
+  struct stat old {};
+  const mode_t mode = ::stat(target.c_str(), &old) == 0 ? (old.st_mode & 07777) : kNewProfileMode;
+  bool written = ::fchmod(fd, mode) == 0 && writeAll(fd, text) && ::fsync(fd) == 0;
+  written = (::close(fd) == 0) && written;
+  if (written && ::rename(temporary.c_str(), target.c_str()) == 0) {
+    syncDirectory(directory);
+    return true;
+  }
+  ::unlink(temporary.c_str());
+  return false;
+}
+
+// Reads the profile, lets `edit` change it and writes it back when it changed.
+// An unreadable profile is never overwritten.
+bool rewrite(const fs::path& file, const std::function<bool(Document&)>& edit) {
+  bool readable = false;
+  Document document = load(file, readable);
+  if (!readable) return false;
+  if (!edit(document)) return true;
+  return replaceAtomically(file, serialise(document));
+}
+
+// Names and values that would break the line structure of the file.
+bool fitsOnOneLine(std::string_view text) { return text.find_first_of("\r\n") == std::string_view::npos; }
+
+bool validSection(std::string_view section) {
+  return fitsOnOneLine(section) && section.find(']') == std::string_view::npos && !trimmed(section).empty();
+}
+
+bool validKey(std::string_view key) {
+  return fitsOnOneLine(key) && key.find('=') == std::string_view::npos && !trimmed(key).empty() &&
+         !isComment(trimmed(key)) && trimmed(key).front() != '[';
+}
+
+// A leading signed decimal number after optional white space, held to the range of int.
+std::optional<int> leadingInteger(std::string_view text) {
+  std::size_t at = text.find_first_not_of(kWhiteSpace);
+  if (at == std::string_view::npos) return std::nullopt;
+  bool negative = false;
+  if (text[at] == '+' || text[at] == '-') negative = text[at++] == '-';
+  if (at >= text.size() || text[at] < '0' || text[at] > '9') return std::nullopt;
+  long long magnitude = 0;
+  for (; at < text.size() && text[at] >= '0' && text[at] <= '9'; ++at)
+    magnitude = std::min<long long>(magnitude * 10 + (text[at] - '0'), static_cast<long long>(INT_MAX) + 1);
+  const long long value = negative ? -magnitude : magnitude;
+  return static_cast<int>(std::clamp<long long>(value, INT_MIN, INT_MAX));
+}
+
+}  // namespace
+
+Profile::Profile(fs::path file) : file_(std::move(file)) {}
+
+std::optional<std::string> Profile::readString(std::string_view section, std::string_view key) const {
+  const Lines lines = readLines(file_);
+  const auto range = findSection(lines, section);
+  if (!range) return std::nullopt;
+  const auto entry = findKey(lines, *range, key);
+  if (!entry) return std::nullopt;
+  return lines[*entry].value;
+}
+
+std::string Profile::readString(std::string_view section, std::string_view key, std::string_view fallback) const {
+  return readString(section, key).value_or(std::string(fallback));
+}
+
+int Profile::readInt(std::string_view section, std::string_view key, int fallback) const {
+  const std::optional<std::string> value = readString(section, key);
+  if (!value) return fallback;
+  return leadingInteger(*value).value_or(fallback);
+}
+
+std::vector<std::string> Profile::keys(std::string_view section) const {
+  const Lines lines = readLines(file_);
+  std::vector<std::string> names;
+  const auto range = findSection(lines, section);
+  if (!range) return names;
+  for (std::size_t i = range->header + 1; i < range->end; ++i)
+    if (lines[i].kind == ProfileLine::Kind::Entry) names.push_back(lines[i].name);
+  return names;
+}
+
+bool Profile::writeString(std::string_view section, std::string_view key, std::string_view value) {
+  if (!validSection(section) || !validKey(key) || !fitsOnOneLine(value)) return false;
+  return rewrite(file_, [&](Document& document) {
+    Lines& lines = document.lines;
+    const auto range = findSection(lines, section);
+    if (!range) {
+      lines.push_back(sectionLine(section));
+      lines.push_back(entryLine(key, value));
+      return true;
+    }
+    if (const auto entry = findKey(lines, *range, key)) {
+      // The key keeps the spelling the file gave it.
+      lines[*entry] = entryLine(lines[*entry].name, value);
+      return true;
+    }
+    std::size_t after = range->header;
+    for (std::size_t i = range->header + 1; i < range->end; ++i)
+      if (lines[i].kind == ProfileLine::Kind::Entry) after = i;
+    lines.insert(lines.begin() + static_cast<std::ptrdiff_t>(after + 1), entryLine(key, value));
+    return true;
+  });
+}
+
+bool Profile::writeInt(std::string_view section, std::string_view key, int value) {
+  return writeString(section, key, std::to_string(value));
+}
+
+bool Profile::deleteKey(std::string_view section, std::string_view key) {
+  return rewrite(file_, [&](Document& document) {
+    Lines& lines = document.lines;
+    const auto range = findSection(lines, section);
+    if (!range) return false;
+    const auto entry = findKey(lines, *range, key);
+    if (!entry) return false;
+    lines.erase(lines.begin() + static_cast<std::ptrdiff_t>(*entry));
+    return true;
+  });
+}
+
+bool Profile::deleteSection(std::string_view section) {
+  return rewrite(file_, [&](Document& document) {
+    Lines& lines = document.lines;
+    const auto range = findSection(lines, section);
+    if (!range) return false;
+    lines.erase(lines.begin() + static_cast<std::ptrdiff_t>(range->header),
+                lines.begin() + static_cast<std::ptrdiff_t>(range->end));
+    return true;
+  });
+}
+
+}  // namespace platform
