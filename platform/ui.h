@@ -40,14 +40,15 @@ enum class ScanningForm {
 };
 
 struct PictureRoom {
-  int width = 0;   // the picture frame's client size less its 8-pixel margins
+  int width = 0;   // the picture frame's client size less 8 pixels each way
   int height = 0;
 };
 
-// The full form's picture frame (client size) and the margin kept inside it; the Qt
-// dialog is built to this size, and every implementation reports the same room.
-inline constexpr PictureRoom kScanningPictureFrame{190, 230};
-inline constexpr int kScanningPictureMargin = 8;
+// The full form's picture frame (client size) and the margin kept inside it on every
+// side (the picture is drawn at 4, 4); the Qt dialog is built to this size, and every
+// implementation reports the same room, 190 x 230.
+inline constexpr PictureRoom kScanningPictureFrame{198, 238};
+inline constexpr int kScanningPictureMargin = 4;
 
 // The view of the scanning dialog. The model (picture fit, scaling, thumbnail)
 // lives with the scan pipeline; a view only shows what it is given.
