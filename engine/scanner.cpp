@@ -42,9 +42,10 @@ int DriverTable::capability(int number) const {
   return number == kCapabilityAssumedPresent ? 1 : 0;
 }
 
+std::filesystem::path pelvaneDirectory() { return platform::libraryDirectory(&kRecommendedPresets); }
+
 ScanApp::ScanApp() {
-  const auto ownDirectory = platform::libraryDirectory(&kRecommendedPresets);
-  application.helpFilePath = (ownDirectory / kOwnHelpFileName).string();
+  application.helpFilePath = (pelvaneDirectory() / kOwnHelpFileName).string();
   application.profileName = kOwnProfileName;
   savedHelpFilePath = application.helpFilePath;
   savedProfileName = application.profileName;

@@ -8,6 +8,7 @@
 #include <bit>
 #include <cstddef>
 #include <cstdint>
+#include <filesystem>
 #include <string>
 #include <string_view>
 #include <type_traits>
@@ -235,6 +236,9 @@ struct ApplicationObject {
 // The library's own names, in force while no host has initialised it.
 inline constexpr std::string_view kOwnHelpFileName = "libpelvane.hlp";
 inline constexpr std::string_view kOwnProfileName = "Pelvane.INI";
+
+// The directory that holds Pelvane itself: help files, pictures and, first, driver modules.
+std::filesystem::path pelvaneDirectory();
 
 // Caption of Pelvane's message boxes.
 inline constexpr std::string_view kMessageCaption = "Pelvane";

@@ -1,0 +1,96 @@
+#include "engine/binding.h"
+
+#include <cstdio>
+
+namespace pelvane {
+
+namespace {
+
+// Scratch space for the out-parameters of IO_HardwareCheck when it serves as a probe.
+struct HardwareCheckScratch {
+  char modelName[52]{};
+  char interfaceName[16]{};
+  char accessoryName[100]{};
+  char versionMajor[12]{};
+  char versionMinor[12]{};
+  short portBase = 0;
+  short value7 = 0;
+  short value8 = 0;
+};
+
+template <typename Function>
+Function entry(const platform::Module& module, const char* name) {
+  return reinterpret_cast<Function>(module.symbol(name));
+}
+
+bool findsScanner(const platform::Module& module) {
+  if (const auto hasScanner = entry<decltype(&::IO_HasScanner)>(module, "IO_HasScanner")) {
+    return hasScanner() != 0;
+  }
+  if (const auto hardwareCheck = entry<decltype(&::IO_HardwareCheck)>(module, "IO_HardwareCheck")) {
+    HardwareCheckScratch s;
+    return hardwareCheck(s.modelName, s.interfaceName, s.accessoryName, s.versionMajor, s.versionMinor,
+                         &s.portBase, &s.value7, &s.value8) != 0;
+  }
+  return false;
+}
+
+std::string driverKey(int number) {
+  char key[24];
+  std::snprintf(key, sizeof key, "Driver%02d", number);
+  return key;
+}
+
+std::string withoutTrailingSpace(std::string value) {
+  const auto end = value.find_last_not_of(" \t\r\n\v\f");
+  value.erase(end == std::string::npos ? 0 : end + 1);
+  return value;
+}
+
+// The search proper: every listed module in key order, each probed, the first
+// candidate not twice in a row.
+platform::Module searchDriverList(platform::Profile& profile) {
+  const std::optional<std::string> first = readDriverKey(profile, 0);
+  int number = 0;
+  for (std::optional<std::string> current = first; current;) {
+    if (platform::Module module = TryLoadDriver(*current)) {
+      if (number != 0) profile.writeString(kDriversSection, driverKey(0), *current);
+      return module;
+    }
+    current = readDriverKey(profile, ++number);
+    if (current == first) current = readDriverKey(profile, ++number);
+  }
+  return {};
+}
+
+}  // namespace
+
+std::optional<std::string> readDriverKey(const platform::Profile& profile, int number) {
+  std::string value = withoutTrailingSpace(profile.readString(kDriversSection, driverKey(number), kNoDriver));
+  if (value == kNoDriver) return std::nullopt;
+  return value;
+}
+
+platform::Module TryLoadDriver(std::string_view name) {
+  platform::Module module = platform::Module::load(name, pelvaneDirectory());
+  if (module && findsScanner(module)) return module;
+  return {};
+}
+
+platform::Module LoadDriver(platform::Profile& profile) {
+  if (platform::Module found = searchDriverList(profile)) return found;
+  // No listed module finds a scanner: load the last one that worked anyway, so the
+  // host can start and the scanner errors surface through the later calls.
+  const std::optional<std::string> last = readDriverKey(profile, 0);
+  return platform::Module::load(last ? std::string_view(*last) : kFallbackDriver, pelvaneDirectory());
+}
+
+DriverTable BindDriverEntries(const platform::Module& module) {
+  DriverTable table;
+  table.forEachEntry([&](const char* name, auto& pointer) {
+    pointer = entry<std::remove_reference_t<decltype(pointer)>>(module, name);
+  });
+  return table;
+}
+
+}  // namespace pelvane

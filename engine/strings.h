@@ -1,0 +1,104 @@
+#pragma once
+
+// Pelvane's string table: the texts by number. Keep the table sorted by number
+// (checked at compile time) so that loadString can search it.
+
+#include <algorithm>
+#include <array>
+#include <string_view>
+
+namespace pelvane {
+
+struct StringEntry {
+  int id;
+  std::string_view text;
+};
+
+inline constexpr auto kStringTable = std::to_array<StringEntry>({
+    // Profile keys of a settings set: the tone groups, then the remaining fields.
+    {1200, "A_bright"},
+    {1201, "A_contrast"},
+    {1202, "A_gamma"},
+    {1203, "A_highlight"},
+    {1204, "A_shadow"},
+    {1205, "R_bright"},
+    {1206, "R_contrast"},
+    {1207, "R_gamma"},
+    {1208, "R_highlight"},
+    {1209, "R_shadow"},
+    {1210, "G_bright"},
+    {1211, "G_contrast"},
+    {1212, "G_gamma"},
+    {1213, "G_highlight"},
+    {1214, "G_shadow"},
+    {1215, "B_bright"},
+    {1216, "B_contrast"},
+    {1217, "B_gamma"},
+    {1218, "B_highlight"},
+    {1219, "B_shadow"},
+    {1240, "Top"},
+    {1241, "Bottom"},
+    {1242, "Left"},
+    {1243, "Right"},
+    {1244, "Filter Type"},
+    {1245, "Channel"},
+    {1246, "Inversion"},
+    {1247, "Color Match"},
+    {1248, "resolution"},
+    {1249, "scan size"},
+    {1250, "compress"},
+    {1251, "trimedge"},
+    {1252, "Deskew"},
+    {1253, "Auto Scan"},
+    {1254, "Scan Page"},
+    // Results of scanning a page.
+    {2306, "Scanning process is aborted due to scanner error!"},
+    {2307, "Scanning process is aborted because the scanner is either not powered or not connected to the PC "
+           "properly.\nPlease check the hardware and try again."},
+    {2309, "Scanning process is aborted due to\nhardware (cable and I/O port etc.) error!\nCheck if the printer "
+           "mode is set correctly from within the Hardware Property Page."},
+    {2310, "Scanning process aborted -- paper did not feed properly!"},
+    {2312, "Scanning process is aborted due to no paper detected!"},
+    {2313, "Scanning process aborted!"},
+    {2314, "Scanning process is aborted due to paper jammed!\nPlease reset scanner from within Setting menu item."},
+    {2315, "Can not perform this task  due to out of disk space or disk I/O error!"},
+    {2316, "Printer port busy... Please scan later."},
+    {2317, "Out of memory. Fail to get image."},
+    // Scanning dialog.
+    {2331, "Abort Scanning !"},
+    // Named settings.
+    {2336, "Untitle"},
+});
+
+static_assert(std::ranges::is_sorted(kStringTable, std::ranges::less{}, &StringEntry::id) &&
+                  std::ranges::adjacent_find(kStringTable, std::ranges::equal_to{}, &StringEntry::id) ==
+                      kStringTable.end(),
+              "string table ids must be sorted and unique");
+
+// The text of a string-table entry; empty when there is none.
+constexpr std::string_view loadString(int id) {
+  const auto* entry = std::ranges::lower_bound(kStringTable, id, std::ranges::less{}, &StringEntry::id);
+  return entry != kStringTable.end() && entry->id == id ? entry->text : std::string_view{};
+}
+
+// Numbers of the entries the engine uses by name.
+inline constexpr int kToneKeyFirst = 1200;  // A_bright; five keys per tone channel
+inline constexpr int kKeyTop = 1240;
+inline constexpr int kKeyBottom = 1241;
+inline constexpr int kKeyLeft = 1242;
+inline constexpr int kKeyRight = 1243;
+inline constexpr int kKeyFilterType = 1244;
+inline constexpr int kKeyChannel = 1245;
+inline constexpr int kKeyInversion = 1246;
+inline constexpr int kKeyColorMatch = 1247;
+inline constexpr int kKeyResolution = 1248;
+inline constexpr int kKeyScanSize = 1249;
+inline constexpr int kKeyCompress = 1250;
+inline constexpr int kKeyTrimEdge = 1251;
+inline constexpr int kKeyDeskew = 1252;
+inline constexpr int kKeyAutoScan = 1253;
+inline constexpr int kKeyScanPage = 1254;
+inline constexpr int kUntitledSetName = 2336;
+inline constexpr int kAbortScanningText = 2331;
+
+}  // namespace pelvane
