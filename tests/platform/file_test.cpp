@@ -1,0 +1,94 @@
+#include "platform/file.h"
+
+#include <cerrno>
+#include <cstring>
+
+#include <gtest/gtest.h>
+
+#include "support.h"
+
+namespace platform {
+namespace {
+
+using test::TempDir;
+
+template <typename Action>
+int errorThrownBy(Action action) {
+  try {
+    action();
+  } catch (const FileException& exception) {
+    const std::system_error& asSystemError = exception;
+    return asSystemError.code().value();
+  }
+  return 0;
+}
+
+TEST(File, OpenReportsFailureByResult) {
+  TempDir dir;
+  File file;
+  EXPECT_FALSE(file.open(dir / "absent.bmp", File::Mode::Read));
+  EXPECT_FALSE(file.open(dir / "absent.bmp", File::Mode::ReadWrite));
+  EXPECT_FALSE(file.open(dir / "no" / "dir.bmp", File::Mode::Create));
+  EXPECT_FALSE(file.isOpen());
+}
+
+TEST(File, ReadsWritesSeeksAndSizes) {
+  TempDir dir;
+  File file;
+  ASSERT_TRUE(file.open(dir / "page.bmp", File::Mode::Create));
+  file.write("BM0123456789", 12);
+  EXPECT_EQ(file.size(), 12u);
+  EXPECT_EQ(file.seek(-10, File::Seek::End), 2u);
+  char buffer[16] = {};
+  EXPECT_EQ(file.read(buffer, sizeof buffer), 10u);
+  EXPECT_EQ(std::string(buffer, 10), "0123456789");
+  EXPECT_EQ(file.position(), 12u);
+  file.setSize(4);
+  file.sync();
+  file.close();
+
+  File reopened;
+  ASSERT_TRUE(reopened.open(dir / "page.bmp", File::Mode::ReadWrite));
+  reopened.readExactly(buffer, 4);
+  EXPECT_EQ(std::string(buffer, 4), "BM01");
+  File moved = std::move(reopened);
+  EXPECT_FALSE(reopened.isOpen());
+  EXPECT_EQ(moved.size(), 4u);
+}
+
+TEST(File, FailuresAfterOpenThrow) {
+  TempDir dir;
+  test::writeFile(dir / "short.bmp", "BM");
+  File file;
+  ASSERT_TRUE(file.open(dir / "short.bmp", File::Mode::Read));
+  char buffer[8];
+  EXPECT_EQ(errorThrownBy([&] { file.readExactly(buffer, sizeof buffer); }), ENODATA);
+  EXPECT_EQ(errorThrownBy([&] { file.write("x", 1); }), EBADF);
+  EXPECT_EQ(errorThrownBy([&] { file.seek(-1, File::Seek::Begin); }), EINVAL);
+  EXPECT_EQ(errorThrownBy([&] { file.setSize(0); }), EINVAL);
+
+  File full;
+  ASSERT_TRUE(full.open("/dev/full", File::Mode::ReadWrite));
+  EXPECT_EQ(errorThrownBy([&] { full.write("x", 1); }), ENOSPC);
+
+  File closed;
+  EXPECT_EQ(errorThrownBy([&] { closed.read(buffer, 1); }), EBADF);
+  EXPECT_EQ(errorThrownBy([&] { closed.size(); }), EBADF);
+}
+
+TEST(File, ExceptionNamesTheFile) {
+  TempDir dir;
+  test::writeFile(dir / "short.bmp", "");
+  File file;
+  ASSERT_TRUE(file.open(dir / "short.bmp", File::Mode::Read));
+  char byte;
+  try {
+    file.readExactly(&byte, 1);
+    FAIL() << "no exception";
+  } catch (const std::system_error& error) {
+    EXPECT_NE(std::strstr(error.what(), "short.bmp"), nullptr) << error.what();
+  }
+}
+
+}  // namespace
+}  // namespace platform

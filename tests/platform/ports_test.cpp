@@ -1,0 +1,98 @@
+#include "platform/ports.h"
+
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <gtest/gtest.h>
+
+#include "support.h"
+
+namespace platform {
+namespace {
+
+namespace fs = std::filesystem;
+using test::ScopedEnv;
+using test::TempDir;
+
+// These tests claim through lock files; a machine with real printer ports would
+// claim the devices instead.
+bool hasPortDevice(int index) {
+  for (const char* prefix : {"/dev/lp", "/dev/parport"})
+    if (fs::exists(prefix + std::to_string(index))) return true;
+  return false;
+}
+
+class PortLockTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    for (int i = 0; i < 3; ++i)
+      if (hasPortDevice(i)) GTEST_SKIP() << "this machine has printer port devices";
+  }
+
+  TempDir dir_;
+  ScopedEnv runtime_{"XDG_RUNTIME_DIR", dir_.path().string()};
+  ScopedEnv system_{"PELVANE_SYSTEM_DIR", (dir_ / "system").string()};
+};
+
+TEST_F(PortLockTest, ClaimIsExclusiveUntilReleased) {
+  PrinterPortLock first;
+  EXPECT_EQ(first.claim("LPT1"), PortClaim::Held);
+  EXPECT_TRUE(first.held());
+  EXPECT_TRUE(fs::exists(dir_ / "pelvane/LPT1.lock"));
+
+  PrinterPortLock second;
+  EXPECT_EQ(second.claim("lpt1"), PortClaim::AccessDenied);
+  EXPECT_FALSE(second.held());
+  EXPECT_EQ(second.claim("LPT2"), PortClaim::Held);
+
+  PrinterPortLock moved = std::move(first);
+  EXPECT_FALSE(first.held());
+  EXPECT_EQ(PrinterPortLock().claim("LPT1"), PortClaim::AccessDenied);
+  moved.release();
+  EXPECT_EQ(PrinterPortLock().claim("LPT1"), PortClaim::Held);
+}
+
+TEST_F(PortLockTest, PortBusyInAnotherProcess) {
+  int ready[2];
+  int done[2];
+  ASSERT_EQ(::pipe(ready), 0);
+  ASSERT_EQ(::pipe(done), 0);
+  const pid_t child = ::fork();
+  ASSERT_GE(child, 0);
+  if (child == 0) {
+    PrinterPortLock lock;
+    const char held = lock.claim("LPT3") == PortClaim::Held ? 'y' : 'n';
+    char ignored;
+    if (::write(ready[1], &held, 1) != 1 || ::read(done[0], &ignored, 1) < 0) ::_exit(1);
+    ::_exit(0);
+  }
+  char held = 0;
+  ASSERT_EQ(::read(ready[0], &held, 1), 1);
+  EXPECT_EQ(held, 'y');
+  EXPECT_EQ(PrinterPortLock().claim("LPT3"), PortClaim::AccessDenied);
+
+  ASSERT_EQ(::write(done[1], "x", 1), 1);
+  int status = 0;
+  ASSERT_EQ(::waitpid(child, &status, 0), child);
+  EXPECT_EQ(PrinterPortLock().claim("LPT3"), PortClaim::Held);
+  for (int fd : {ready[0], ready[1], done[0], done[1]}) ::close(fd);
+}
+
+TEST_F(PortLockTest, LockFilesLiveInTheSystemDirectoryWithoutARuntimeDirectory) {
+  ScopedEnv noRuntime("XDG_RUNTIME_DIR", std::nullopt);
+  PrinterPortLock lock;
+  EXPECT_EQ(lock.claim("LPT2"), PortClaim::Held);
+  EXPECT_TRUE(fs::exists(dir_ / "system/LPT2.lock"));
+}
+
+TEST_F(PortLockTest, MissingPorts) {
+  PrinterPortLock lock;
+  for (const char* name : {"LPT4", "LPT0", "COM1", "LPT", ""}) EXPECT_EQ(lock.claim(name), PortClaim::Missing) << name;
+  test::writeFile(dir_ / "not-a-directory", "");
+  ScopedEnv unusable("XDG_RUNTIME_DIR", (dir_ / "not-a-directory").string());
+  EXPECT_EQ(lock.claim("LPT1"), PortClaim::Missing);
+  EXPECT_FALSE(lock.held());
+}
+
+}  // namespace
+}  // namespace platform
