@@ -1,0 +1,51 @@
+#pragma once
+
+// The module's one state, global to the process as the entry points are.
+
+#include <cstdint>
+
+#include "driver/acquisition.h"
+#include "driver/settings.h"
+#include "driver/shading.h"
+#include "driver/tone.h"
+#include "link/scanner_link.h"
+
+namespace q480x::driver {
+
+enum ScanStatus : int {
+  ST_IDLE = 0,
+  ST_NO_SCANNER = 1,
+  ST_NO_INTERFACE = 2,
+  ST_PORT_BUSY = 8,
+  ST_READY = 10,
+};
+
+// Answers of IO_StartScan.
+inline constexpr int kScanJobOpen = 1;
+inline constexpr int kNoScanner = 0;
+inline constexpr int kPortBusy = -1;
+inline constexpr int kNoInterface = -2;
+
+// Answers of IO_GetImageBlock besides lines.
+inline constexpr short kBlockNoScanner = -1;
+inline constexpr short kBlockNoInterface = -2;
+inline constexpr short kBlockNoLine = -5;
+inline constexpr short kBlockPortBusy = -8;
+
+struct DriverState {
+  int scanStatus = ST_IDLE;
+  ShadingRecord shading{};
+  ToneTables tone{};
+  PageSettings settings{};
+  bool firstBlock = false;
+  std::uint16_t port = 0;
+  InterfaceMode mode = InterfaceMode::Unknown;
+  PageReader page;
+};
+
+DriverState& driverState();
+
+// Back to the state of a freshly loaded module (tests).
+void resetDriverState();
+
+}  // namespace q480x::driver

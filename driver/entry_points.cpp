@@ -1,0 +1,273 @@
+// The IO_ entry points, bound by name by the front end.
+
+#include <algorithm>
+#include <cstdio>
+#include <cstring>
+#include <utility>
+
+#include "driver/calibration.h"
+#include "driver/driver_state.h"
+#include "driver/patterns.h"
+#include "driver/strings.h"
+#include "link/port_session.h"
+#include "link/printer_ports.h"
+#include "link/scanner_link.h"
+#include "platform/ui.h"
+#include "q480x/q480x.h"
+
+namespace q480x::driver {
+
+namespace {
+
+constexpr const char* kCaption = "Q480X";
+constexpr const char* kBlockBeforeJob = "coding error in halmo::IO_GetImageBlock()";
+
+constexpr int kCapabilityTrueColour = 1000;
+constexpr int kCapability1001 = 1001;
+
+constexpr short kMaxResolutionDpi = 1200;
+constexpr short kMinResolutionDpi = 50;
+constexpr short kResolutionStep = 50;
+constexpr short kPreviewResolution = 50;
+
+constexpr int kHalftoneNamesSize = 100;
+constexpr int kHalftoneNameLimit = 50;
+constexpr int kModelNameLimit = 32;
+constexpr int kVersionTextSize = 4;  // "%02d" of a byte and its zero
+
+// The scanner stops answering while it feeds the sheet out. Each unanswered
+// firmware read gives up after its own bounded handshake waits; this many of them
+// span far more than the few seconds a sheet needs to leave.
+constexpr int kFeedPageFirmwareReads = 100;
+
+// Writes of the initialise line that make one pulse: each register write takes
+// about a microsecond on the port, and printers need the line low for 50.
+constexpr int kInitialisePulseWrites = 64;
+constexpr std::uint8_t kControlInitialise = 0x00;
+
+bool knownModel(std::uint16_t firmware) {
+  const int model = firmware >> 8;
+  return model == FIRMWARE_Q480 || model == FIRMWARE_Q480XA;
+}
+
+std::uint16_t readFirmware(std::uint16_t port) { return ReverseCommand_LPT(port, REG_FIRMWARE, GetInterfaceMode(port)); }
+
+void writeVersion(char* out, int value) { std::snprintf(out, kVersionTextSize, "%02d", value); }
+
+void pulseInitialiseLine(std::uint16_t base) {
+  PortSession session;
+  if (!session.open()) return;
+  session.claim(base, kPortRegisterCount);
+  PortRequest request(kInitialisePulseWrites + 1, 0);
+  for (int i = 0; i < kInitialisePulseWrites; ++i) request.addWrite(PORT_CONTROL, kControlInitialise);
+  request.addWrite(PORT_CONTROL, CTRL_IDLE);
+  session.submit(request);
+  session.release();
+  session.close();
+}
+
+short blockRefusal(int scanStatus) {
+  switch (scanStatus) {
+    case ST_NO_SCANNER: return kBlockNoScanner;
+    case ST_NO_INTERFACE: return kBlockNoInterface;
+    case ST_PORT_BUSY: return kBlockPortBusy;
+    default:
+      platform::showMessage(kBlockBeforeJob, kCaption);
+      return kBlockNoInterface;
+  }
+}
+
+}  // namespace
+
+}  // namespace q480x::driver
+
+using namespace q480x;
+using namespace q480x::driver;
+
+extern "C" {
+
+int IO_HasScanner(void) {
+  if (!ClaimPrinterPorts()) return 0;
+  const std::uint16_t port = FindScannerPort();
+  const bool found = port != 0 && knownModel(readFirmware(port));
+  ReleasePrinterPorts();
+  return found ? 1 : 0;
+}
+
+int IO_StartScan(int) {
+  DriverState& state = driverState();
+  if (!ClaimPrinterPorts()) {
+    state.scanStatus = ST_PORT_BUSY;
+    return kPortBusy;
+  }
+  const std::uint16_t port = FindScannerPort();
+  if (port == 0) {
+    ReleasePrinterPorts();
+    state.scanStatus = ST_NO_SCANNER;
+    return kNoScanner;
+  }
+  if (GetInterfaceMode(port) == InterfaceMode::Unknown) {
+    ReleasePrinterPorts();
+    state.scanStatus = ST_NO_INTERFACE;
+    return kNoInterface;
+  }
+  state.scanStatus = ST_READY;
+  state.shading = loadShadingFile();
+  return kScanJobOpen;
+}
+
+int IO_EndScan(void) {
+  ReleasePrinterPorts();
+  return 1;
+}
+
+int IO_StartScanPage(const void* settings, int* width, int* height) {
+  DriverState& state = driverState();
+  state.settings = copySettings(settings);
+  correctSettings(state.settings);
+  state.tone = buildToneTables(state.settings);
+  const PageSize size = pageSize(state.settings);
+  *width = size.width;
+  *height = size.height;
+  state.firstBlock = true;
+  return 1;
+}
+
+short IO_GetImageBlock(unsigned char* buffer, int lines, const void*, int width, int height) {
+  DriverState& state = driverState();
+  if (state.scanStatus < ST_READY) return blockRefusal(state.scanStatus);
+  state.scanStatus = ST_READY;
+  const bool firstBlock = std::exchange(state.firstBlock, false);
+  if (firstBlock) {
+    state.port = FindScannerPort();
+    state.mode = GetInterfaceMode(state.port);
+  }
+  const int count = state.page.getImage(state.port, state.mode, buffer, lines, width, height, firstBlock,
+                                        state.settings, state.shading);
+  if (count <= 0) return kBlockNoLine;
+  const int stride = lineStride(state.settings.scanMode, width);
+  applyTonesAndInversion(state.settings, state.tone, buffer, count, stride, width);
+  return static_cast<short>(count);
+}
+
+void IO_EndScanPage(void) {}
+
+int IO_FeedPage(void) {
+  const std::uint16_t port = FindScannerPort();
+  if (port == 0) return 1;
+  ReverseCommand_LPT(port, CMD_EJECT, GetInterfaceMode(port));
+  for (int read = 0; read < kFeedPageFirmwareReads && !knownModel(readFirmware(port)); ++read) {
+  }
+  return 1;
+}
+
+int IO_ProcessPaperJam(void) {
+  const std::uint16_t port = FindScannerPort();
+  if (port == 0) return 0;
+  return ReverseCommand_LPT(port, CMD_EJECT, GetInterfaceMode(port)) == 1 ? 1 : 0;
+}
+
+int IO_IsPaperOn(void) {
+  const std::uint16_t port = FindScannerPort();
+  if (port == 0) return 0;
+  return ReverseCommand_LPT(port, REG_PAPER, GetInterfaceMode(port)) == PAPER_READY ? 1 : 0;
+}
+
+void IO_ResetHardware(void) {
+  for (const std::uint16_t base : kPortBases) pulseInitialiseLine(base);
+}
+
+int IO_CalibrateScanner(int) {
+  ShadingRecord shading = loadShadingFile();
+  if (!ClaimPrinterPorts()) return 0;
+  const bool calibrated = runCalibration(shading) && writeShadingFile(shading);
+  ReleasePrinterPorts();
+  return calibrated ? 1 : 0;
+}
+
+int IO_ResolutionInfo(short* max, short* min, short* step) {
+  *max = kMaxResolutionDpi;
+  *min = kMinResolutionDpi;
+  *step = kResolutionStep;
+  return 1;
+}
+
+short IO_GetPreviewResolution(void) { return kPreviewResolution; }
+
+int IO_HardwareCheck(char* modelName, char* interfaceName, char* accessoryName, char* versionMajor,
+                     char* versionMinor, short* portBase, short* value7, short* value8) {
+  if (!ClaimPrinterPorts()) return 0;
+  const std::uint16_t port = FindScannerPort();
+  *portBase = static_cast<short>(port);
+  const InterfaceMode mode = port != 0 ? GetInterfaceMode(port) : InterfaceMode::Unknown;
+  if (mode == InterfaceMode::Unknown) {
+    ReleasePrinterPorts();
+    return 0;
+  }
+  loadString(kInterfaceEcp + static_cast<int>(mode), interfaceName, kHalftoneNameLimit);
+  std::strcpy(accessoryName, "None");
+  const std::uint16_t firmware = ReverseCommand_LPT(port, REG_FIRMWARE, mode);
+  const int low = firmware & 0xFF;
+  switch (firmware >> 8) {
+    case FIRMWARE_Q480:
+      writeVersion(versionMajor, firmware >> 12);
+      writeVersion(versionMinor, low);
+      loadString(kModelQ480, modelName, kModelNameLimit);
+      break;
+    case FIRMWARE_Q480XA:
+      writeVersion(versionMajor, (low >> 4) & 0x0F);
+      writeVersion(versionMinor, low & 0x0F);
+      loadString(kModelQ480XA, modelName, kModelNameLimit);
+      break;
+    default:
+      ReleasePrinterPorts();
+      return 0;
+  }
+  *value7 = 0;
+  *value8 = 0;
+  ReleasePrinterPorts();
+  return 1;
+}
+
+void* IO_GetHalftonePattern(char* names, short* count) {
+  *count = kPatternCount;
+  std::memset(names, 0, kHalftoneNamesSize);
+  char* at = names;
+  for (int id = kPattern8x8Diagonal; id <= kPattern4x4Diagonal; ++id) {
+    loadString(id, at, kHalftoneNameLimit);
+    at += std::strlen(at) + 1;
+  }
+  return names;
+}
+
+int IO_GetPatternData(int pattern, unsigned char* matrix, short* width, short* height) {
+  PatternShape shape;
+  if (!patternShape(pattern, shape)) return 0;
+  *width = static_cast<short>(shape.size);
+  *height = static_cast<short>(shape.size);
+  copyPatternMatrix(shape, matrix);
+  return 1;
+}
+
+int IO_AdjustChannelValue(unsigned char* table, int brightness, int contrast, int gamma, int highlight,
+                          int shadow) {
+  buildToneTable(table, brightness, contrast, gamma, highlight, shadow);
+  return 1;
+}
+
+int IO_IsCapableOf(int capability) {
+  const short code = static_cast<short>(capability);
+  return code == kCapabilityTrueColour || code == kCapability1001 ? 1 : 0;
+}
+
+// No paper names and no filter names are offered; one entry point answers both.
+short IO_GetPaperNames(char*) { return 0; }
+short IO_GetFilterNames(char*) __attribute__((alias("IO_GetPaperNames")));
+
+// No accessory is ever attached; one entry point answers for all four.
+int IO_IsADFAttached(void) { return 0; }
+int IO_IsTransA4Attached(void) __attribute__((alias("IO_IsADFAttached")));
+int IO_IsTransA5Attached(void) __attribute__((alias("IO_IsADFAttached")));
+int IO_IsSlideAttached(void) __attribute__((alias("IO_IsADFAttached")));
+
+}  // extern "C"
