@@ -1,0 +1,117 @@
+#pragma once
+
+// The in-place transforms of stored pages (quarter turns, half turn, mirrors).
+// Each builds its result in a uniquely named file beside the page and puts it in
+// the page's place with one rename, so a page is always whole: old or new.
+// The exported entry points are declared in pelvane/pelvane.h; this header holds
+// the pieces they share, which the tests also use.
+
+#include <cstddef>
+#include <cstdint>
+#include <memory>
+#include <optional>
+#include <span>
+
+#include "pelvane/pelvane.h"
+#include "platform/ui.h"
+
+namespace pelvane {
+
+// What the transforms need to know of a page, read from its headers.
+struct PageGeometry {
+  std::int32_t width = 0;       // pixels
+  std::int32_t height = 0;      // lines, always positive
+  bool topDown = false;         // stored height negative: the first line is the top of the page
+  int bits = 0;                 // bits per pixel
+  bool coreHeader = false;      // the old 12-byte information header with 16-bit sizes
+  std::uint32_t pixelOffset = 0;
+  std::uint64_t stride = 0;     // bytes per stored line, padded to 4
+  std::uint64_t fileLength = 0;
+
+  std::uint64_t pixelBytes() const { return stride * static_cast<std::uint64_t>(height); }
+};
+
+// Bytes of the file header and the longest information header read.
+inline constexpr std::size_t kPageHeadBytes = 14 + 40;
+
+// Bytes per line of `width` pixels of `bits` each, padded to 4 bytes, without the
+// 16-bit limit of GetBMPBytesPerLine.
+constexpr std::uint64_t paddedLineBytes(int bits, std::uint64_t width) {
+  return (width * static_cast<std::uint64_t>(bits) + 31) / 32 * 4;
+}
+
+// Checks the headers the way a page is opened ("BM" or "CH"; a 40- or 12-byte
+// information header; no compression; at most 8 bits or 24) and checks that the
+// file holds every line the headers promise. Nothing when it is not such a page.
+std::optional<PageGeometry> parsePageGeometry(std::span<const std::uint8_t> head, std::uint64_t fileLength);
+
+// The depths whose pixels the transforms know how to move.
+constexpr bool isTransformableDepth(int bits) { return bits == 1 || bits == 4 || bits == 8 || bits == 24; }
+
+// Reverses the order of the `width` pixels at the start of `line` (1, 4, 8 or 24
+// bits). Sub-byte pixels are moved back to the start of the run and the bits
+// freed at its end become 0; the padding bytes after the run are not touched.
+void reverseLinePixels(std::uint8_t* line, std::int32_t width, int bits);
+
+// How the pixels of a quarter turn are gathered: result line j is made from source
+// column j (or W - 1 - j when `reverseColumns`), and its pixel i is taken from
+// source line i (or H - 1 - i when `reverseLines`), lines counted in file order.
+struct TurnPlan {
+  bool reverseColumns = false;
+  bool reverseLines = false;
+};
+
+// The plan of a quarter turn counter-clockwise (`left`) or clockwise of the page as
+// shown. A top-down page lists its lines the other way round.
+constexpr TurnPlan quarterTurnPlan(bool left, bool topDown) {
+  return left ? TurnPlan{false, !topDown} : TurnPlan{true, topDown};
+}
+
+// Builds result lines [firstLine, endLine) of a quarter turn into `out` (one line per
+// `outStride` bytes, padding left as it is). `source` holds every source line, each
+// `sourceStride` bytes apart, starting with column `firstColumn` (on a byte
+// boundary for 1 and 4 bits); the columns the lines need must be there.
+void turnLines(const std::uint8_t* source, std::size_t sourceStride, std::int32_t firstColumn,
+               const PageGeometry& page, TurnPlan plan, std::int32_t firstLine, std::int32_t endLine,
+               std::uint8_t* out, std::size_t outStride);
+
+// A page larger than this is turned in vertical strips of about this many bytes
+// (8 and 24 bits); smaller pages and pages of 1 and 4 bits are turned in memory.
+inline constexpr std::uint64_t kTurnMemoryBytes = 4'000'000;
+
+// About how many bytes of lines the half turn and the mirrors hold at a time, and
+// how many bytes of result lines a quarter turn collects before writing them.
+inline constexpr std::uint64_t kBlockBytes = 1 << 20;
+
+// The operation progress dialog of a transform, with Cancel. Reports only a grown
+// percentage, so a long run costs at most about a hundred updates.
+class TransformProgress {
+ public:
+  explicit TransformProgress(HostWindow parent);
+  // False once the user has cancelled; the building stops then.
+  bool report(int percent);
+  bool report(std::uint64_t done, std::uint64_t total) {
+    return report(static_cast<int>(total == 0 ? 100 : done * 100 / total));
+  }
+
+ private:
+  std::unique_ptr<platform::ProgressDialog> dialog_;
+  int shown_ = -1;
+  bool cancelled_ = false;
+};
+
+// Positioned reads and writes on a descriptor; a failure, or a file that ends
+// before `size` bytes, raises the framework's file exception.
+void readAt(int fd, void* buffer, std::size_t size, std::uint64_t offset);
+void writeAt(int fd, const void* buffer, std::size_t size, std::uint64_t offset);
+
+// The builders: each writes the result's pixel lines into `result` (whose headers
+// are already there) and returns false when the user cancelled.
+bool buildQuarterTurn(int source, int result, const PageGeometry& page, TurnPlan plan,
+                      TransformProgress& progress);
+// Lines in reverse order, with their pixels reversed too for the half turn.
+bool buildLineReversal(int source, int result, const PageGeometry& page, bool reversePixels,
+                       TransformProgress& progress);
+bool buildHorizontalMirror(int source, int result, const PageGeometry& page, TransformProgress& progress);
+
+}  // namespace pelvane

@@ -1,0 +1,176 @@
+// A page is always whole: a transform killed at any point leaves the old page or
+// the new one, and a transform that finds no room leaves the old one untouched.
+
+#include <sched.h>
+#include <sys/mount.h>
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <csignal>
+#include <fstream>
+#include <memory>
+#include <string>
+
+#include <gtest/gtest.h>
+
+#include "pelvane/pelvane.h"
+#include "platform/recording_ui.h"
+#include "transform/page_files.h"
+
+namespace {
+
+using pagetest::Bytes;
+
+using TransformFunction = int (*)(const char*, HostWindow);
+
+struct NamedTransform {
+  const char* name;
+  TransformFunction run;
+};
+
+constexpr NamedTransform kTransforms[] = {
+    {"L90", DoRotateBmpFileL90}, {"R90", DoRotateBmpFileR90}, {"180", DoRotateBmpFile180},
+    {"VMirror", DoVMirror},      {"HMirror", DoHMirror},
+};
+
+// Counts the transform's progress events (every report and the closing of the
+// dialog, which comes after the page has been replaced) and kills the process
+// at event `killAt`.
+class KillingUi : public platform::RecordingUi {
+ public:
+  explicit KillingUi(int killAt) : killAt_(killAt) {}
+  int events = 0;
+
+  std::unique_ptr<platform::ProgressDialog> openProgressDialog(platform::WindowHandle, bool) override {
+    return std::make_unique<Dialog>(*this);
+  }
+
+ private:
+  class Dialog : public platform::ProgressDialog {
+   public:
+    explicit Dialog(KillingUi& owner) : owner_(owner) {}
+    ~Dialog() override { owner_.event(); }
+    void setCaption(std::string_view) override {}
+    void setText(std::string_view) override {}
+    bool update(int) override {
+      owner_.event();
+      return true;
+    }
+
+   private:
+    KillingUi& owner_;
+  };
+
+  void event() {
+    if (events++ == killAt_) ::kill(::getpid(), SIGKILL);
+  }
+
+  int killAt_;
+};
+
+// Runs `body` in a child process and gives its wait status.
+template <typename Body>
+int inChild(Body body) {
+  const pid_t pid = ::fork();
+  if (pid == 0) {
+    body();
+    ::_exit(0);
+  }
+  int status = 0;
+  ::waitpid(pid, &status, 0);
+  return status;
+}
+
+TEST(TransformCrashTest, AKilledTransformLeavesTheOldPageOrTheNewOne) {
+  pagetest::ScratchDirectory dir;
+  const std::string page = (dir / "page.bmp").string();
+  // Big enough for the strip method and many reports; one 1-bit page for the bit paths.
+  const Bytes pages[] = {pagetest::makePage({1367, 1001, 24}, 21), pagetest::makePage({2550, 330, 1}, 22)};
+  for (const Bytes& original : pages) {
+    for (const NamedTransform& t : kTransforms) {
+      SCOPED_TRACE(std::string(t.name) + " of a " + std::to_string(original[28]) + "-bit page");
+      pagetest::writeFile(page, original);
+      const auto counter = std::make_shared<KillingUi>(-1);
+      platform::setUi(counter);
+      ASSERT_EQ(t.run(page.c_str(), nullptr), 1);
+      platform::setUi(nullptr);
+      const Bytes result = pagetest::readFile(page);
+      const int events = counter->events;
+      ASSERT_GT(events, 5);
+
+      for (int killAt = 0; killAt < events; ++killAt) {
+        pagetest::writeFile(page, original);
+        const int status = inChild([&] {
+          platform::setUi(std::make_shared<KillingUi>(killAt));
+          t.run(page.c_str(), nullptr);
+        });
+        ASSERT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGKILL) << "killed at event " << killAt;
+        const bool replaced = killAt == events - 1;
+        EXPECT_EQ(pagetest::readFile(page), replaced ? result : original) << "killed at event " << killAt;
+      }
+    }
+  }
+}
+
+void writeText(const char* path, const std::string& text) { std::ofstream(path) << text; }
+
+constexpr int kSkipped = 77;
+
+// Every transform into a file system without room for the result returns 0
+// and leaves the page and its directory as they were. Runs in the child.
+int transformsIntoAFullDirectory(const std::filesystem::path& directory, const Bytes& original) {
+  const auto page = directory / "page.bmp";
+  int failures = 0;
+  for (const NamedTransform& t : kTransforms) {
+    if (t.run(page.c_str(), nullptr) != 0) ++failures;
+    if (pagetest::readFile(page) != original) ++failures;
+    if (std::distance(std::filesystem::directory_iterator(directory), {}) != 1) ++failures;
+  }
+  return failures;
+}
+
+TEST(TransformFullDiskTest, NoRoomForTheResultLeavesThePageUntouched) {
+  pagetest::ScratchDirectory dir;
+  const auto small = dir / "small";
+  std::filesystem::create_directory(small);
+  const Bytes original = pagetest::makePage({1000, 800, 24}, 31);  // 2.4 MB of a 3 MB file system
+  platform::setUi(std::make_shared<platform::RecordingUi>());
+  const int status = inChild([&] {
+    const uid_t uid = ::getuid();
+    const gid_t gid = ::getgid();
+    if (::unshare(CLONE_NEWUSER | CLONE_NEWNS) != 0) ::_exit(kSkipped);
+    writeText("/proc/self/setgroups", "deny");
+    writeText("/proc/self/uid_map", "0 " + std::to_string(uid) + " 1");
+    writeText("/proc/self/gid_map", "0 " + std::to_string(gid) + " 1");
+    if (::mount("none", "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0) ::_exit(kSkipped);
+    if (::mount("tmpfs", small.c_str(), "tmpfs", 0, "size=3m") != 0) ::_exit(kSkipped);
+    pagetest::writeFile(small / "page.bmp", original);
+    ::_exit(transformsIntoAFullDirectory(small, original));
+  });
+  platform::setUi(nullptr);
+  ASSERT_TRUE(WIFEXITED(status));
+  if (WEXITSTATUS(status) == kSkipped) GTEST_SKIP() << "no private tmpfs here (user namespaces refused)";
+  EXPECT_EQ(WEXITSTATUS(status), 0) << "failed checks";
+}
+
+// The same through a file-size limit, which every machine allows.
+TEST(TransformFullDiskTest, AFileSizeLimitLeavesThePageUntouched) {
+  pagetest::ScratchDirectory dir;
+  const auto pages = dir / "pages";
+  std::filesystem::create_directory(pages);
+  const Bytes original = pagetest::makePage({1000, 800, 24}, 32);
+  pagetest::writeFile(pages / "page.bmp", original);
+  platform::setUi(std::make_shared<platform::RecordingUi>());
+  const int status = inChild([&] {
+    std::signal(SIGXFSZ, SIG_IGN);
+    const rlimit limit{original.size() / 2, original.size() / 2};
+    if (::setrlimit(RLIMIT_FSIZE, &limit) != 0) ::_exit(kSkipped);
+    ::_exit(transformsIntoAFullDirectory(pages, original));
+  });
+  platform::setUi(nullptr);
+  ASSERT_TRUE(WIFEXITED(status));
+  EXPECT_EQ(WEXITSTATUS(status), 0) << "failed checks";
+}
+
+}  // namespace
