@@ -7,13 +7,19 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <string>
 #include <system_error>
+#include <vector>
 
 #include "pelvane/export.h"
 #include "pelvane/gdi.h"
 #include "pelvane/pelvane.h"
+
+namespace platform {
+class File;
+}
 
 class PELVANE_EXPORT TBitmapFile {
  public:
@@ -112,8 +118,18 @@ class PELVANE_EXPORT TBitmapFile {
   std::string m_Path;
 
  private:
+  ERRORCODE ReadHeaders(platform::File& file);
   // Makes a new bitmap for the opened geometry and sets m_pBits; false and
   // "create bitmap error" when it cannot be made.
   bool CreateBitmapSection();
   void DropBitmapSection();
+  // Bytes of pixels to read: what the file holds past the headers, in whole
+  // 4-byte units, and no more than the bitmap holds.
+  std::size_t PixelBytesToLoad() const;
+  // Reads the pixels into the bitmap in pieces; `progress` (or null) hears of
+  // each piece with the bytes read before it and the total.
+  void LoadPixels(platform::File& file, const std::function<void(std::size_t, std::size_t)>& progress);
+  // The headers a copy of the file starts with: those read from the file, or
+  // plain ones in place of a converted core header.
+  std::vector<std::uint8_t> DestinationHeader(const std::vector<std::uint8_t>& sourceHeader) const;
 };

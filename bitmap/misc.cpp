@@ -1,0 +1,392 @@
+// The exported free functions on BMP files, palettes and paths.
+
+#include "bitmap/misc.h"
+
+#include <fcntl.h>
+#include <sys/types.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <array>
+#include <cctype>
+#include <cerrno>
+#include <cstring>
+#include <limits>
+#include <memory>
+#include <new>
+#include <vector>
+
+#include "bitmap/strings.h"
+#include "platform/file.h"
+#include "platform/paths.h"
+
+namespace pelvane::bitmap {
+
+std::int64_t bytesPerLine64(int bits, std::int64_t width) {
+  if (width < 0) return 0;
+  switch (bits) {
+    case 1:
+      return ((width + 7) / 8 + 3) / 4 * 4;
+    case 4:
+      return ((width + 1) / 2 + 3) / 4 * 4;
+    case 8:
+      return (width + 3) / 4 * 4;
+    case 24:
+      return (width * 3 + 3) / 4 * 4;
+    default:
+      return 0;
+  }
+}
+
+void showBitmapMessage(std::string_view text) {
+  platform::showMessage(text, kMessageCaption, platform::MessageIcon::Warning);
+}
+
+bool hasFreeSpaceOn(const std::filesystem::path& path, std::uint64_t bytes) {
+  return platform::freeDiskSpace(path) >= bytes;
+}
+
+namespace {
+
+std::size_t lastSeparator(std::string_view path) { return path.find_last_of("/\\"); }
+
+}  // namespace
+
+std::string folderWithSeparator(std::string_view path) {
+  const std::size_t at = lastSeparator(path);
+  return at == std::string_view::npos ? std::string() : std::string(path.substr(0, at + 1));
+}
+
+std::string fileNameOf(std::string_view path) {
+  const std::size_t at = lastSeparator(path);
+  return std::string(at == std::string_view::npos ? path : path.substr(at + 1));
+}
+
+bool sameFile(const std::filesystem::path& a, const std::filesystem::path& b) {
+  std::error_code error;
+  return std::filesystem::equivalent(a, b, error);
+}
+
+}  // namespace pelvane::bitmap
+
+using namespace pelvane::bitmap;
+
+namespace {
+
+constexpr std::uint32_t kFreeSpaceAllowanceLimit = 5'000'000;
+
+// Palette entry i of an empty page file: black and white, a 16-step ramp whose
+// last step is 255 rather than 240, or the 256 gray levels.
+constexpr std::uint8_t nullBmpGray(int entries, int i) {
+  if (entries == 2) return i == 0 ? 0 : 255;
+  if (entries == 16) return static_cast<std::uint8_t>(i == 15 ? 255 : 16 * i);
+  return static_cast<std::uint8_t>(i);
+}
+
+// The 54-byte headers, the palette and nothing else of an empty page file.
+std::unique_ptr<std::uint8_t[]> nullBmpHeader(int bits, int dpi, int width, int height, std::uint32_t headerSize,
+                                             std::uint32_t lineBytes, std::uint32_t fileSize) {
+  std::unique_ptr<std::uint8_t[]> block(new (std::nothrow) std::uint8_t[headerSize]());
+  if (!block) return block;
+  const int entries = paletteEntriesFor(bits);
+  const std::int32_t pixelsPerMetre = dpi * 10000 / 254;
+  BITMAPFILEHEADER file{};
+  file.bfType = kBitmapSignature;
+  file.bfSize = fileSize;
+  file.bfOffBits = headerSize;
+  BITMAPINFOHEADER info{};
+  info.biSize = kInfoHeaderSize;
+  info.biWidth = width;
+  info.biHeight = height;
+  info.biPlanes = 1;
+  info.biBitCount = static_cast<std::uint16_t>(bits);
+  info.biSizeImage = lineBytes * static_cast<std::uint32_t>(height);
+  info.biXPelsPerMeter = pixelsPerMetre;
+  info.biYPelsPerMeter = pixelsPerMetre;
+  info.biClrUsed = static_cast<std::uint32_t>(entries);
+  info.biClrImportant = static_cast<std::uint32_t>(entries);
+  std::memcpy(block.get(), &file, sizeof file);
+  std::memcpy(block.get() + kFileHeaderSize, &info, sizeof info);
+  auto* palette = reinterpret_cast<RGBQUAD*>(block.get() + kFileHeaderSize + kInfoHeaderSize);
+  for (int i = 0; i < entries; ++i) {
+    const std::uint8_t gray = nullBmpGray(entries, i);
+    palette[i] = RGBQUAD{gray, gray, gray, 0};
+  }
+  return block;
+}
+
+// Writes zeros over [from, to): the reservation for file systems without fallocate.
+int writeZeros(int fd, off_t from, off_t to) {
+  static constexpr std::array<std::uint8_t, 65536> kZeros{};
+  while (from < to) {
+    const auto piece = static_cast<std::size_t>(std::min<off_t>(to - from, kZeros.size()));
+    const ssize_t put = ::pwrite(fd, kZeros.data(), piece, from);
+    if (put < 0 && errno == EINTR) continue;
+    if (put <= 0) return put < 0 ? errno : ENOSPC;
+    from += put;
+  }
+  return 0;
+}
+
+// Gives the file its full length with every block allocated, so that later
+// writes into it cannot run out of space. 0 or the error.
+int reserveFileSpace(int fd, off_t from, off_t size) {
+  int result;
+  do {
+    result = ::posix_fallocate(fd, 0, size);
+  } while (result == EINTR);
+  if (result == EOPNOTSUPP || result == ENOSYS) result = writeZeros(fd, from, size);
+  return result;
+}
+
+constexpr LOGPALETTE fixedColourPalette() {
+  LOGPALETTE log{};
+  log.palVersion = kPaletteVersion;
+  log.palNumEntries = 256;
+  for (int i = 0; i < 36; ++i) {
+    const auto gray = static_cast<std::uint8_t>(3 + 7 * i);
+    log.palPalEntry[i] = {gray, gray, gray, 0};
+  }
+  for (int blue = 0; blue < 6; ++blue) {
+    for (int green = 0; green < 6; ++green) {
+      for (int red = 0; red < 6; ++red) {
+        log.palPalEntry[36 + 36 * blue + 6 * green + red] = {
+            static_cast<std::uint8_t>(51 * red), static_cast<std::uint8_t>(51 * green),
+            static_cast<std::uint8_t>(51 * blue), 0};
+      }
+    }
+  }
+  for (int i = 252; i < 256; ++i) log.palPalEntry[i] = {255, 255, 255, 0};
+  return log;
+}
+
+constexpr LOGPALETTE grayPalette() {
+  LOGPALETTE log{};
+  log.palVersion = kPaletteVersion;
+  log.palNumEntries = 256;
+  for (int i = 0; i < 256; ++i) {
+    const auto gray = static_cast<std::uint8_t>(i);
+    log.palPalEntry[i] = {gray, gray, gray, 0};
+  }
+  return log;
+}
+
+constexpr LOGPALETTE kFixedColourPalette = fixedColourPalette();
+constexpr LOGPALETTE kGrayPalette = grayPalette();
+
+void attachPalette(Palette* palette, const LOGPALETTE& log) {
+  if (!palette || !palette->createPalette(log)) showBitmapMessage(kPaletteError);
+}
+
+constexpr std::size_t kCopyBufferSize = 400'000;
+constexpr std::size_t kSmallCopyBufferSize = 100'000;
+
+// Moves `size` bytes from the current position of `in` to that of `out`: in the
+// kernel where the file systems allow it, else through `buffer`. False when the
+// source ends first.
+class PieceCopier {
+ public:
+  PieceCopier(platform::File& in, platform::File& out, std::uint8_t* buffer)
+      : in_(in), out_(out), buffer_(buffer) {}
+
+  bool copy(std::size_t size) {
+    while (size > 0 && inKernel_) {
+      const ssize_t moved = ::copy_file_range(in_.descriptor(), nullptr, out_.descriptor(), nullptr, size, 0);
+      if (moved > 0) {
+        size -= static_cast<std::size_t>(moved);
+      } else if (moved == 0) {
+        return false;
+      } else if (errno == EXDEV || errno == ENOSYS || errno == EOPNOTSUPP || errno == EINVAL) {
+        inKernel_ = false;
+      } else if (errno != EINTR) {
+        throw platform::FileException(errno, "copy " + in_.path().string());
+      }
+    }
+    if (size == 0) return true;
+    if (in_.read(buffer_, size) != size) return false;
+    out_.write(buffer_, size);
+    return true;
+  }
+
+ private:
+  platform::File& in_;
+  platform::File& out_;
+  std::uint8_t* buffer_;
+  bool inKernel_ = true;
+};
+
+std::unique_ptr<std::uint8_t[]> copyBuffer(std::size_t& size) {
+  for (const std::size_t wanted : {kCopyBufferSize, kSmallCopyBufferSize}) {
+    std::unique_ptr<std::uint8_t[]> buffer(new (std::nothrow) std::uint8_t[wanted]);
+    if (buffer) {
+      size = wanted;
+      return buffer;
+    }
+  }
+  return nullptr;
+}
+
+bool endsWithIgnoringCase(std::string_view name, std::string_view suffix) {
+  const std::string_view tail = name.substr(name.size() < 4 ? 0 : name.size() - 4);
+  return std::ranges::equal(tail, suffix, [](char a, char b) {
+    return std::tolower(static_cast<unsigned char>(a)) == std::tolower(static_cast<unsigned char>(b));
+  });
+}
+
+}  // namespace
+
+short WriteNullBMP(const char* file, short bits, short dpi, int width, int height) {
+  if (!file || width < 1 || height < 1) return 0;
+  const std::int64_t wideLine = bytesPerLine64(bits, width);
+  const auto lineBytes = static_cast<std::uint32_t>(wideLine);
+  const auto headerSize = static_cast<std::uint32_t>(kFileHeaderSize + kInfoHeaderSize + 4 * paletteEntriesFor(bits));
+  const std::int64_t wideSize = wideLine * height + headerSize;
+  // A line the 16-bit stride cannot express, or a file the 32-bit size field cannot.
+  if (wideLine > kMaxBytesPerLine || wideSize > std::numeric_limits<std::uint32_t>::max()) return 0;
+  const auto fileSize = static_cast<std::uint32_t>(wideSize);
+
+  const std::filesystem::path path(file);
+  const std::uint64_t allowance = std::min(fileSize / 2, kFreeSpaceAllowanceLimit);
+  if (!hasFreeSpaceOn(path, std::uint64_t{fileSize} + allowance)) return 0;
+
+  const auto header = nullBmpHeader(bits, dpi, width, height, headerSize, lineBytes, fileSize);
+  if (!header) return -1;
+  if (!isSupportedDepth(bits)) showBitmapMessage(kWriteNullBmpError);
+
+  platform::File out;
+  if (!out.open(path, platform::File::Mode::Create)) return 0;
+  out.write(header.get(), headerSize);
+  if (reserveFileSpace(out.descriptor(), headerSize, fileSize) != 0) {
+    out.close();
+    std::error_code ignored;
+    std::filesystem::remove(path, ignored);
+    return 0;
+  }
+  return 1;
+}
+
+unsigned short GetBMPBytesPerLine(int bits, int width) {
+  const std::int64_t bytes = bytesPerLine64(bits, width);
+  return bytes > kMaxBytesPerLine ? 0 : static_cast<unsigned short>(bytes);
+}
+
+int ThuncateBitmapFile(const char* file, int lines, unsigned char* scratch, int scratchSize) {
+  if (!file) return 0;
+  platform::File bmp;
+  if (!bmp.open(file, platform::File::Mode::ReadWrite)) return 0;
+  BITMAPFILEHEADER fileHeader{};
+  BITMAPINFOHEADER info{};
+  if (bmp.read(&fileHeader, sizeof fileHeader) != sizeof fileHeader || bmp.read(&info, sizeof info) != sizeof info) {
+    return 0;
+  }
+  // Only a bottom-up file with a plain header, whose lines are all there, can be
+  // cut without damage; and only to at most the lines it has.
+  const std::uint64_t lineBytes = GetBMPBytesPerLine(info.biBitCount, info.biWidth);
+  const std::int32_t oldHeight = info.biHeight;
+  if (!scratch || scratchSize < 1 || info.biSize != kInfoHeaderSize || oldHeight < 1 || lines < 0 ||
+      lines > oldHeight || fileHeader.bfOffBits < kFileHeaderSize + kInfoHeaderSize ||
+      fileHeader.bfOffBits + lineBytes * static_cast<std::uint64_t>(oldHeight) > bmp.size()) {
+    return 0;
+  }
+
+  const std::uint64_t keptBytes = lineBytes * static_cast<std::uint64_t>(lines);
+  const std::uint64_t newSize = keptBytes + fileHeader.bfOffBits;
+  info.biHeight = lines;
+  info.biSizeImage = static_cast<std::uint32_t>(keptBytes);
+  fileHeader.bfSize = static_cast<std::uint32_t>(newSize);
+  bmp.seek(0, platform::File::Seek::Begin);
+  bmp.write(&fileHeader, sizeof fileHeader);
+  bmp.write(&info, sizeof info);
+
+  // The scanned lines are the tail of the pixel area; move them to its start,
+  // front to back (the source lies above the destination).
+  std::uint64_t from = fileHeader.bfOffBits + lineBytes * static_cast<std::uint64_t>(oldHeight - lines);
+  std::uint64_t to = fileHeader.bfOffBits;
+  for (std::uint64_t left = keptBytes; left > 0;) {
+    const auto piece = static_cast<std::size_t>(std::min<std::uint64_t>(left, static_cast<std::uint64_t>(scratchSize)));
+    bmp.seek(static_cast<std::int64_t>(from), platform::File::Seek::Begin);
+    bmp.readExactly(scratch, piece);
+    bmp.seek(static_cast<std::int64_t>(to), platform::File::Seek::Begin);
+    bmp.write(scratch, piece);
+    from += piece;
+    to += piece;
+    left -= piece;
+  }
+  bmp.setSize(newSize);
+  return 1;
+}
+
+int HasFreeSpace(unsigned int bytes) {
+  return hasFreeSpaceOn(platform::libraryDirectory(reinterpret_cast<const void*>(&HasFreeSpace)), bytes) ? 1 : 0;
+}
+
+void CreateMyPalette(Palette* palette) { attachPalette(palette, kFixedColourPalette); }
+
+void CreateGrayPalette(Palette* palette) { attachPalette(palette, kGrayPalette); }
+
+int DoCopyFile(const char* source, const char* destination, HostWindow parent) {
+  if (!source || !destination) return 0;
+  const auto dialog = platform::ui().openProgressDialog(parent, true);
+  dialog->setCaption(loadString(kCopyFile));
+  dialog->setText(formatString(kFileBeingCopied, fileNameOf(source)));
+  // The dialog's Cancel does not stop a copy: the reports' answers are not used.
+  dialog->update(0);
+
+  std::size_t bufferSize = 0;
+  const auto buffer = copyBuffer(bufferSize);
+  if (!buffer) return 0;
+  platform::File in;
+  platform::File out;
+  // Creating the destination over the source itself would empty it.
+  if (!in.open(source, platform::File::Mode::Read) || sameFile(source, destination) ||
+      !out.open(destination, platform::File::Mode::Create)) {
+    return 0;
+  }
+
+  PieceCopier copier(in, out, buffer.get());
+  const auto total = static_cast<std::int64_t>(in.size());
+  const std::int64_t beforeLast = total - static_cast<std::int64_t>(bufferSize);
+  std::int64_t copied = 0;
+  for (std::int64_t piece = 0; copied < beforeLast; ++piece) {
+    if (!copier.copy(bufferSize)) return 0;
+    dialog->update(static_cast<int>(piece * static_cast<std::int64_t>(bufferSize) * 100 / beforeLast));
+    copied += static_cast<std::int64_t>(bufferSize);
+  }
+  if (beforeLast != 0) {
+    dialog->update(beforeLast < 0 ? 0 : static_cast<int>(std::min<std::int64_t>(100, copied * 100 / beforeLast)));
+  }
+  if (!copier.copy(static_cast<std::size_t>(total - copied))) return 0;
+  dialog->update(100);
+  return 1;
+}
+
+int ImageType(const char* file) {
+  if (!file) return IMAGE_UNKNOWN;
+  const std::string_view name(file);
+  if (endsWithIgnoringCase(name, ".bmp")) return IMAGE_BMP;
+  if (endsWithIgnoringCase(name, ".jpg")) return IMAGE_JPG;
+  if (endsWithIgnoringCase(name, ".awd")) return IMAGE_AWD;
+  return IMAGE_UNKNOWN;
+}
+
+void GetPathFromFullPath(const char* path, char* out) {
+  if (!path || !out) return;
+  const std::string folder = folderWithSeparator(path);
+  std::memcpy(out, folder.c_str(), folder.size() + 1);
+}
+
+void GetFileNameFromFullPath(const char* path, char* out) {
+  if (!path || !out) return;
+  const std::string name = fileNameOf(path);
+  std::memcpy(out, name.c_str(), name.size() + 1);
+}
+
+void FlipBMPBlock(unsigned char* firstLine, int lines, int bytesPerLine) {
+  if (!firstLine || lines < 2 || bytesPerLine < 1) return;
+  const auto stride = static_cast<std::size_t>(bytesPerLine);
+  for (int i = 0; i < lines / 2; ++i) {
+    unsigned char* top = firstLine + static_cast<std::size_t>(i) * stride;
+    unsigned char* bottom = firstLine + static_cast<std::size_t>(lines - 1 - i) * stride;
+    std::swap_ranges(top, top + stride, bottom);
+  }
+}

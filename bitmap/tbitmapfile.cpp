@@ -1,0 +1,213 @@
+// TBitmapFile: opening and checking a BMP file, its accessors, loading its pixels
+// and its palette.
+
+#include <algorithm>
+#include <cerrno>
+#include <climits>
+#include <cstdlib>
+#include <cstring>
+#include <new>
+
+#include "bitmap/misc.h"
+#include "bitmap/strings.h"
+#include "pelvane/TBitmapFile.h"
+#include "platform/file.h"
+
+using namespace pelvane::bitmap;
+
+namespace {
+
+// Spreads a core header's 3-byte palette entries into 4-byte ones (from the last
+// entry down, so none is overwritten before it has moved) and rewrites the
+// header as a 40-byte one.
+void convertCoreHeader(BITMAPINFO& block) {
+  BITMAPCOREHEADER core{};
+  std::memcpy(&core, &block, sizeof core);
+  auto* bytes = reinterpret_cast<std::uint8_t*>(&block);
+  if (core.bcBitCount <= 8) {
+    for (int i = (1 << core.bcBitCount) - 1; i >= 0; --i) {
+      const std::uint8_t* from = bytes + kCoreHeaderSize + 3 * i;
+      block.bmiColors[i] = RGBQUAD{from[0], from[1], from[2], 0};
+    }
+  }
+  BITMAPINFOHEADER& info = block.bmiHeader;
+  info = BITMAPINFOHEADER{};
+  info.biSize = kInfoHeaderSize;
+  info.biWidth = core.bcWidth;
+  info.biHeight = core.bcHeight;
+  info.biPlanes = 1;
+  info.biBitCount = core.bcBitCount;
+}
+
+constexpr bool isReadableDepth(int bits) { return (bits >= 1 && bits <= 8) || bits == 24; }
+
+// The checks that let every later reader trust the geometry: a picture at least
+// one pixel in size, lines the 16-bit stride can express, and all of its lines in
+// the file.
+bool geometryFits(const BITMAPINFOHEADER& info, std::uint32_t pixelOffset, std::uint64_t fileLength) {
+  if (info.biWidth < 1 || info.biHeight == 0 || info.biHeight == INT_MIN) return false;
+  const std::int64_t stride = bytesPerLine64(info.biBitCount, info.biWidth);
+  if (stride > kMaxBytesPerLine) return false;
+  const auto pixelBytes = static_cast<std::uint64_t>(stride) * static_cast<std::uint64_t>(std::abs(info.biHeight));
+  return pixelOffset + pixelBytes <= fileLength;
+}
+
+}  // namespace
+
+void* TBitmapFile::operator new(std::size_t size) {
+  void* block = std::calloc(1, size);
+  if (!block) throw std::bad_alloc();
+  return block;
+}
+
+void TBitmapFile::operator delete(void* block) noexcept { std::free(block); }
+
+TBitmapFile::TBitmapFile() = default;
+
+TBitmapFile::~TBitmapFile() = default;
+
+int TBitmapFile::Open(const char* path, unsigned int flags, std::error_code* error) {
+  m_Path = path ? path : "";
+  m_HeaderBlock.reset();
+  m_pBitmapInfo = nullptr;
+  m_pInfoHeader = nullptr;
+  m_pRGBQuad = nullptr;
+  m_CoreHeader = 0;
+
+  platform::File file;
+  const auto mode = (flags & modeReadWrite) != 0 ? platform::File::Mode::ReadWrite : platform::File::Mode::Read;
+  if (!path || !file.open(m_Path, mode)) {
+    if (error) *error = std::error_code(path ? errno : EINVAL, std::generic_category());
+    m_ErrorCode = ERR_OPEN;
+    return 0;
+  }
+  m_ErrorCode = ReadHeaders(file);
+  return m_ErrorCode == ERR_NONE ? 1 : 0;
+}
+
+TBitmapFile::ERRORCODE TBitmapFile::ReadHeaders(platform::File& file) {
+  const std::uint64_t length = file.size();
+  if (length > INT32_MAX || file.read(&m_FileHeader, sizeof m_FileHeader) != sizeof m_FileHeader) return ERR_FORMAT;
+  if (m_FileHeader.bfType != kBitmapSignature && m_FileHeader.bfType != kCoreSignature) return ERR_FORMAT;
+  m_FileHeader.bfSize = static_cast<std::uint32_t>(length);
+  const std::uint32_t offset = m_FileHeader.bfOffBits;
+  if (offset < kFileHeaderSize + kCoreHeaderSize || offset > kMaxHeaderSize || offset > length) return ERR_FORMAT;
+
+  m_HeaderBlock.reset(new (std::nothrow) BITMAPINFO{});
+  if (!m_HeaderBlock) return ERR_MEMORY;
+  const std::size_t headerBytes = offset - kFileHeaderSize;
+  if (file.read(m_HeaderBlock.get(), headerBytes) != headerBytes) return ERR_FORMAT;
+  BITMAPINFOHEADER& info = m_HeaderBlock->bmiHeader;
+  if (info.biSize == kCoreHeaderSize) {
+    convertCoreHeader(*m_HeaderBlock);
+    m_CoreHeader = 1;
+  } else if (info.biSize != kInfoHeaderSize || headerBytes < kInfoHeaderSize) {
+    return ERR_FORMAT;
+  }
+  if (info.biCompression != 0) return ERR_COMPRESSED;
+  info.biSizeImage = 0;
+  if (!isReadableDepth(info.biBitCount)) return ERR_DEPTH;
+  if (!geometryFits(info, offset, length)) return ERR_FORMAT;
+
+  m_pBitmapInfo = m_HeaderBlock.get();
+  m_pInfoHeader = &m_HeaderBlock->bmiHeader;
+  m_pRGBQuad = m_HeaderBlock->bmiColors;
+  return ERR_NONE;
+}
+
+std::int32_t TBitmapFile::GetWidth() const { return IsOpened() ? m_pInfoHeader->biWidth : 0; }
+
+std::int32_t TBitmapFile::GetHeight() const { return IsOpened() ? std::abs(m_pInfoHeader->biHeight) : 0; }
+
+int TBitmapFile::IsUpSideDown() const { return IsOpened() && m_pInfoHeader->biHeight > 0 ? 1 : 0; }
+
+std::int32_t TBitmapFile::GetColorNum() const { return IsOpened() ? std::int32_t{1} << m_pInfoHeader->biBitCount : 0; }
+
+namespace {
+
+short dotsPerInch(std::int32_t pixelsPerMetre) {
+  return static_cast<short>(static_cast<std::int64_t>(pixelsPerMetre) * 254 / 10000);
+}
+
+}  // namespace
+
+short TBitmapFile::GetXrel() const { return IsOpened() ? dotsPerInch(m_pInfoHeader->biXPelsPerMeter) : 0; }
+
+short TBitmapFile::GetYrel() const { return IsOpened() ? dotsPerInch(m_pInfoHeader->biYPelsPerMeter) : 0; }
+
+std::int32_t TBitmapFile::GetFileLength() const { return static_cast<std::int32_t>(m_FileHeader.bfSize); }
+
+int TBitmapFile::BytesPerLine() const {
+  return IsOpened() ? GetBMPBytesPerLine(m_pInfoHeader->biBitCount, m_pInfoHeader->biWidth) : 0;
+}
+
+bool TBitmapFile::CreateBitmapSection() {
+  m_Bitmap = std::make_unique<Bitmap>();
+  m_pBits = nullptr;
+  if (!m_Bitmap->create(*m_pBitmapInfo)) {
+    showBitmapMessage(kCreateBitmapError);
+    return false;
+  }
+  m_pBits = m_Bitmap->bits();
+  return true;
+}
+
+void TBitmapFile::DropBitmapSection() {
+  m_Bitmap.reset();
+  m_pBits = nullptr;
+}
+
+std::size_t TBitmapFile::PixelBytesToLoad() const {
+  const std::size_t inFile = (m_FileHeader.bfSize - m_FileHeader.bfOffBits) / 4 * 4;
+  return std::min(m_Bitmap->byteCount(), inFile);
+}
+
+void TBitmapFile::LoadPixels(platform::File& file, const std::function<void(std::size_t, std::size_t)>& progress) {
+  const std::size_t total = PixelBytesToLoad();
+  file.seek(m_FileHeader.bfOffBits, platform::File::Seek::Begin);
+  for (std::size_t done = 0; done < total;) {
+    const std::size_t piece = std::min(total - done, kPixelPieceSize);
+    file.readExactly(m_pBits + done, piece);
+    if (progress) progress(done, total);
+    done += piece;
+  }
+}
+
+void TBitmapFile::CreateCBitmap001(DeviceContext* /*dc*/) {
+  if (!IsOpened() || !CreateBitmapSection()) return;
+  platform::File file;
+  if (file.open(m_Path, platform::File::Mode::Read)) LoadPixels(file, nullptr);
+}
+
+Bitmap* TBitmapFile::CreateCBitmap(DeviceContext* dc, int /*unused*/) {
+  if (!IsOpened()) return nullptr;
+  DropBitmapSection();
+  CreateCBitmap001(dc);
+  return m_Bitmap.get();
+}
+
+int TBitmapFile::CreateCBitmap002(DeviceContext* /*dc*/) { return 0; }
+
+LOGPALETTE* TBitmapFile::CreateLogPalette() {
+  if (!IsOpened()) return nullptr;
+  m_LogPalette.reset(new (std::nothrow) LOGPALETTE{});
+  if (!m_LogPalette) return nullptr;
+  const int bits = m_pInfoHeader->biBitCount;
+  const int entries = bits <= 8 ? 1 << bits : 0;
+  m_LogPalette->palVersion = kPaletteVersion;
+  m_LogPalette->palNumEntries = static_cast<std::uint16_t>(entries);
+  for (int i = 0; i < entries; ++i) {
+    const RGBQUAD& q = m_pRGBQuad[i];
+    m_LogPalette->palPalEntry[i] = PALETTEENTRY{q.rgbRed, q.rgbGreen, q.rgbBlue, q.rgbReserved};
+  }
+  return m_LogPalette.get();
+}
+
+int TBitmapFile::IsGrayScale() {
+  if (GetColorNum() != 256) return 0;
+  const LOGPALETTE* palette = CreateLogPalette();
+  if (!palette) return 0;
+  const bool gray = std::all_of(palette->palPalEntry, palette->palPalEntry + palette->palNumEntries,
+                                [](const PALETTEENTRY& e) { return e.peRed == e.peGreen && e.peGreen == e.peBlue; });
+  return gray ? 1 : 0;
+}
