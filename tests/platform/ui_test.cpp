@@ -1,3 +1,8 @@
+#include <fcntl.h>
+#include <pty.h>
+#include <unistd.h>
+
+#include <algorithm>
 #include <csignal>
 #include <string>
 
@@ -150,6 +155,35 @@ TEST(ConsoleUi, ProgressOnAPlainStreamPrintsEveryTenPercent) {
   std::string expected;
   for (int percent = 0; percent <= 100; percent += 10) expected += "Copying: " + std::to_string(percent) + " %\n";
   EXPECT_EQ(err.text(), expected);
+}
+
+// On a terminal the bar is redrawn in place, once per change of the percentage.
+TEST(ConsoleUi, ProgressOnATerminalRedrawsOnlyOnChange) {
+  int master = -1;
+  int slave = -1;
+  ASSERT_EQ(::openpty(&master, &slave, nullptr, nullptr, nullptr), 0);
+  std::fflush(stderr);
+  const int saved = ::dup(STDERR_FILENO);
+  ::dup2(slave, STDERR_FILENO);
+  {
+    ConsoleUi console;
+    auto progress = console.openProgressDialog(nullptr, false);
+    progress->setText("Rotating");
+    for (int percent : {0, 0, 1, 1, 1, 2, 50, 50, 100, 100}) EXPECT_TRUE(progress->update(percent));
+  }
+  std::fflush(stderr);
+  ::dup2(saved, STDERR_FILENO);
+  ::close(saved);
+  ::close(slave);
+
+  std::string screen;
+  char buffer[4096];
+  ::fcntl(master, F_SETFL, O_NONBLOCK);
+  for (ssize_t got; (got = ::read(master, buffer, sizeof buffer)) > 0;) screen.append(buffer, got);
+  ::close(master);
+  EXPECT_EQ(std::count(screen.begin(), screen.end(), '\r'), 5 + 1) << screen;  // + the tty's CR of the last newline
+  EXPECT_NE(screen.find("Rotating [###############---------------]  50 %"), std::string::npos) << screen;
+  EXPECT_NE(screen.find("100 %"), std::string::npos);
 }
 
 // Ctrl-C while a dialog is open cancels it instead of ending the process, and the
