@@ -91,6 +91,57 @@ void realignColourLines(std::uint8_t* lines, int count, int length, std::uint8_t
   std::memcpy(previousBlock, latest, length);
 }
 
+namespace {
+
+// Source index of every destination index of one line shape. Every line of a page
+// has the same shape, so each step keeps the map of the last shape it saw.
+class IndexMap {
+ public:
+  // x = trunc(i / ratio), at most `last`, for i in 0..count-1, ratio in single precision.
+  const std::vector<int>& byRatio(int count, int to, int from, int last) {
+    if (!matches(count, to, from, last)) {
+      const float ratio = static_cast<float>(to) / static_cast<float>(from);
+      fill(count, to, from, last, [&](int i) { return static_cast<int>(static_cast<float>(i) / ratio); });
+    }
+    return x_;
+  }
+  // x = i × numerator / denominator for i in 0..count-1.
+  const std::vector<int>& byProportion(int count, int numerator, int denominator) {
+    if (!matches(count, numerator, denominator, -1))
+      fill(count, numerator, denominator, -1, [&](int i) {
+        return static_cast<int>(static_cast<long long>(i) * numerator / denominator);
+      });
+    return x_;
+  }
+
+ private:
+  bool matches(int count, int a, int b, int last) const {
+    return count == count_ && a == a_ && b == b_ && last == last_;
+  }
+  template <typename Index>
+  void fill(int count, int a, int b, int last, Index index) {
+    x_.resize(static_cast<std::size_t>(count));
+    for (int i = 0; i < count; ++i) x_[i] = last >= 0 ? std::min(index(i), last) : index(i);
+    count_ = count, a_ = a, b_ = b, last_ = last;
+  }
+  std::vector<int> x_;
+  int count_ = -1, a_ = 0, b_ = 0, last_ = 0;
+};
+
+int bitAt(const std::uint8_t* bytes, int bit) { return (bytes[bit >> 3] >> (7 - (bit & 7))) & 1; }
+
+// Destination byte j gathers the source bits x[8j] .. x[8j + 7], most significant first.
+void gatherBits(const std::uint8_t* source, const std::vector<int>& x, std::uint8_t* destination, int to) {
+  for (int j = 0; j < to; ++j) {
+    const int* bits = x.data() + 8 * j;
+    int byte = 0;
+    for (int k = 0; k < 8; ++k) byte = byte << 1 | bitAt(source, bits[k]);
+    destination[j] = static_cast<std::uint8_t>(byte);
+  }
+}
+
+}  // namespace
+
 // Widening walks from the end of the line to its start, so that a destination
 // that starts at or after its source never overwrites bytes still to be read.
 void widenColourLine(const std::uint8_t* source, int from, std::uint8_t* destination, int to) {
@@ -101,16 +152,13 @@ void widenColourLine(const std::uint8_t* source, int from, std::uint8_t* destina
     std::memset(destination, 0, to);
     return;
   }
-  const float ratio = static_cast<float>(c) / static_cast<float>(sp);
-  for (int i = c; i >= 0; --i) {
-    const int x = sp == 0 ? 0 : std::min(static_cast<int>(static_cast<float>(i) / ratio), sp);
-    const std::uint8_t* s = source + 3 * x;
+  thread_local IndexMap map;
+  const std::vector<int>& x = sp == 0 ? map.byProportion(c + 1, 0, 1) : map.byRatio(c + 1, c, sp, sp);
+  std::memmove(destination + 3 * c, source + 3 * x[c], 3);
+  for (int i = c - 1; i >= 0; --i) {
+    const std::uint8_t* s = source + 3 * x[i];
     std::uint8_t* d = destination + 3 * i;
-    if (i == c) {
-      std::memmove(d, s, 3);
-    } else {
-      for (int k = 0; k < 3; ++k) d[k] = static_cast<std::uint8_t>((d[3 + k] + s[k]) / 2);
-    }
+    for (int k = 0; k < 3; ++k) d[k] = static_cast<std::uint8_t>((d[3 + k] + s[k]) / 2);
   }
 }
 
@@ -120,33 +168,25 @@ void widenGrayLine(const std::uint8_t* source, int from, std::uint8_t* destinati
     std::memset(destination, 0, to);
     return;
   }
-  const float ratio = static_cast<float>(to) / static_cast<float>(from);
-  for (int i = to - 1; i >= 0; --i) {
-    const int x = std::min(static_cast<int>(static_cast<float>(i) / ratio), from - 1);
-    const int next = std::min(x + 1, from - 1);
-    destination[i] = i == to - 1 ? source[x] : static_cast<std::uint8_t>((source[x] + source[next]) / 2);
+  thread_local IndexMap map;
+  const std::vector<int>& x = map.byRatio(to, to, from, from - 1);
+  destination[to - 1] = source[x[to - 1]];
+  for (int i = to - 2; i >= 0; --i) {
+    const int next = std::min(x[i] + 1, from - 1);
+    destination[i] = static_cast<std::uint8_t>((source[x[i]] + source[next]) / 2);
   }
 }
 
-namespace {
-
-bool bitAt(const std::uint8_t* bytes, long bit) { return (bytes[bit >> 3] >> (7 - (bit & 7))) & 1; }
-
-void setBit(std::uint8_t* bytes, long bit) { bytes[bit >> 3] |= static_cast<std::uint8_t>(0x80 >> (bit & 7)); }
-
-}  // namespace
-
 void widenBitLine(const std::uint8_t* source, int from, std::uint8_t* destination, int to) {
   if (to <= 0) return;
-  const std::vector<std::uint8_t> copy(source, source + std::max(from, 0));
-  std::memset(destination, 0, to);
-  if (from <= 0) return;
-  const long sourceBits = 8L * from;
-  const float ratio = static_cast<float>(to) / static_cast<float>(from);
-  for (long i = 0; i < 8L * to; ++i) {
-    const long x = std::min(static_cast<long>(static_cast<float>(i) / ratio), sourceBits - 1);
-    if (bitAt(copy.data(), x)) setBit(destination, i);
+  if (from <= 0) {
+    std::memset(destination, 0, to);
+    return;
   }
+  thread_local std::vector<std::uint8_t> copy;
+  copy.assign(source, source + from);
+  thread_local IndexMap map;
+  gatherBits(copy.data(), map.byRatio(8 * to, to, from, 8 * from - 1), destination, to);
 }
 
 void widenLine(PixelKind kind, const std::uint8_t* source, int from, std::uint8_t* destination, int to) {
@@ -165,7 +205,9 @@ void narrowColourLine(const std::uint8_t* source, int from, std::uint8_t* destin
     std::memset(destination, 0, to);
     return;
   }
-  for (int k = 0; k < c; ++k) std::memcpy(destination + 3 * k, source + 3 * (static_cast<long>(k) * sp / c), 3);
+  thread_local IndexMap map;
+  const std::vector<int>& x = map.byProportion(c, sp, c);
+  for (int k = 0; k < c; ++k) std::memcpy(destination + 3 * k, source + 3 * x[k], 3);
 }
 
 void narrowGrayLine(const std::uint8_t* source, int from, std::uint8_t* destination, int to) {
@@ -174,15 +216,19 @@ void narrowGrayLine(const std::uint8_t* source, int from, std::uint8_t* destinat
     std::memset(destination, 0, to);
     return;
   }
-  for (int i = 0; i < to; ++i) destination[i] = source[static_cast<long>(i) * from / to];
+  thread_local IndexMap map;
+  const std::vector<int>& x = map.byProportion(to, from, to);
+  for (int i = 0; i < to; ++i) destination[i] = source[x[i]];
 }
 
 void narrowBitLine(const std::uint8_t* source, int from, std::uint8_t* destination, int to) {
   if (to <= 0) return;
-  std::memset(destination, 0, to);
-  if (from <= 0) return;
-  for (long i = 0; i < 8L * to; ++i)
-    if (bitAt(source, i * from / to)) setBit(destination, i);
+  if (from <= 0) {
+    std::memset(destination, 0, to);
+    return;
+  }
+  thread_local IndexMap map;
+  gatherBits(source, map.byProportion(8 * to, from, to), destination, to);
 }
 
 void narrowLine(PixelKind kind, const std::uint8_t* source, int from, std::uint8_t* destination, int to) {

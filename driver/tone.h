@@ -18,6 +18,9 @@ ToneTable buildToneTable(const ChannelTone& tone);
 
 bool isNeutral(const ChannelTone& tone);
 
+// The curve strength -100..100 that gamma × 10 stands for.
+int toneCurveStrength(int gamma);
+
 // Table 0 for all/gray, 1..3 for red, green, blue.
 using ToneTables = std::array<ToneTable, 4>;
 ToneTables buildToneTables(const PageSettings& settings);
