@@ -1,0 +1,55 @@
+#include "link/port_device.h"
+
+#include <span>
+
+#include "portio/service.h"
+
+namespace portio {
+
+namespace {
+
+// One open of the service, as the module's PortDevice.
+class ServiceDevice final : public q480x::PortDevice {
+ public:
+  explicit ServiceDevice(Service& service) : service_(service) {}
+  ~ServiceDevice() override { close(); }
+
+  bool open(std::string_view name) override {
+    close();
+    handle_ = service_.open(name);
+    return handle_ != 0;
+  }
+
+  bool control(std::uint32_t code, const void* in, std::uint32_t inSize, void* out, std::uint32_t outSize,
+               std::uint32_t* returned) override {
+    if ((!in && inSize) || (!out && outSize)) return false;
+    std::uint32_t written = 0;
+    const bool done = service_.control(handle_, code, {static_cast<const std::uint8_t*>(in), inSize},
+                                       {static_cast<std::uint8_t*>(out), outSize}, written);
+    if (returned) *returned = written;
+    return done;
+  }
+
+  void close() override {
+    if (handle_ != 0) service_.close(handle_);
+    handle_ = 0;
+  }
+
+ private:
+  Service& service_;
+  Service::Handle handle_ = 0;
+};
+
+}  // namespace
+
+}  // namespace portio
+
+namespace q480x {
+
+std::unique_ptr<PortDevice> openPortService() {
+  portio::Service* service = portio::processService();
+  if (!service) return nullptr;
+  return std::make_unique<portio::ServiceDevice>(*service);
+}
+
+}  // namespace q480x

@@ -1,0 +1,201 @@
+#include "sim/sheet.h"
+
+#include <array>
+#include <fstream>
+#include <iterator>
+
+namespace sim {
+
+namespace {
+
+constexpr int kLetterWidth = 2550;   // 8.5 inches
+constexpr int kLetterHeight = 3300;  // 11 inches
+constexpr std::size_t kFileHeaderSize = 14;
+constexpr std::size_t kInfoHeaderSize = 40;
+constexpr std::int32_t kPixelsPerMetre300Dpi = 11811;
+
+std::uint32_t u16At(std::span<const std::uint8_t> b, std::size_t at) {
+  return std::uint32_t{b[at]} | std::uint32_t{b[at + 1]} << 8;
+}
+
+std::uint32_t u32At(std::span<const std::uint8_t> b, std::size_t at) {
+  return u16At(b, at) | u16At(b, at + 2) << 16;
+}
+
+void putU16(std::vector<std::uint8_t>& out, std::size_t at, std::uint32_t v) {
+  out[at] = static_cast<std::uint8_t>(v);
+  out[at + 1] = static_cast<std::uint8_t>(v >> 8);
+}
+
+void putU32(std::vector<std::uint8_t>& out, std::size_t at, std::uint32_t v) {
+  putU16(out, at, v);
+  putU16(out, at + 2, v >> 16);
+}
+
+std::size_t strideOf(std::uint64_t width, std::uint32_t bits) { return static_cast<std::size_t>((width * bits + 31) / 32 * 4); }
+
+// The palette index of pixel x in a row of 1, 4 or 8 bits per pixel.
+std::uint32_t indexAt(const std::uint8_t* row, int x, std::uint32_t bits) {
+  switch (bits) {
+    case 1:
+      return (row[x / 8] >> (7 - x % 8)) & 1;
+    case 4:
+      return (row[x / 2] >> (x % 2 ? 0 : 4)) & 0x0F;
+    default:
+      return row[x];
+  }
+}
+
+struct BmpLayout {
+  int width = 0;
+  int height = 0;
+  bool topDown = false;
+  std::uint32_t bits = 0;
+  std::size_t pixelOffset = 0;
+  std::size_t stride = 0;
+  std::vector<Rgb> palette;
+};
+
+std::optional<BmpLayout> readLayout(std::span<const std::uint8_t> b, std::string& error) {
+  if (b.size() < kFileHeaderSize + kInfoHeaderSize || b[0] != 'B' || b[1] != 'M') {
+    error = "not a BMP file";
+    return std::nullopt;
+  }
+  const std::uint32_t infoSize = u32At(b, 14);
+  if (infoSize < kInfoHeaderSize || infoSize > b.size() - kFileHeaderSize) {
+    error = "unsupported BMP header";
+    return std::nullopt;
+  }
+  BmpLayout layout;
+  const auto width = static_cast<std::int32_t>(u32At(b, 18));
+  const auto height = static_cast<std::int32_t>(u32At(b, 22));
+  layout.bits = u16At(b, 28);
+  const std::uint32_t compression = u32At(b, 30);
+  if (compression != 0 || u16At(b, 26) != 1) {
+    error = "compressed BMP files are not supported";
+    return std::nullopt;
+  }
+  if (layout.bits != 1 && layout.bits != 4 && layout.bits != 8 && layout.bits != 24 && layout.bits != 32) {
+    error = "unsupported BMP depth";
+    return std::nullopt;
+  }
+  if (width <= 0 || width > kMaxSheetSide || height == 0 || height < -kMaxSheetSide || height > kMaxSheetSide) {
+    error = "BMP size out of range";
+    return std::nullopt;
+  }
+  layout.width = width;
+  layout.topDown = height < 0;
+  layout.height = layout.topDown ? -height : height;
+  layout.stride = strideOf(static_cast<std::uint64_t>(width), layout.bits);
+  layout.pixelOffset = u32At(b, 10);
+  if (layout.pixelOffset > b.size() ||
+      (b.size() - layout.pixelOffset) / layout.stride < static_cast<std::size_t>(layout.height)) {
+    error = "BMP pixel data truncated";
+    return std::nullopt;
+  }
+  if (layout.bits <= 8) {
+    const std::uint32_t maxColours = 1u << layout.bits;
+    std::uint32_t colours = u32At(b, 46);
+    if (colours == 0 || colours > maxColours) colours = maxColours;
+    const std::size_t paletteAt = kFileHeaderSize + infoSize;
+    if (paletteAt > layout.pixelOffset || (layout.pixelOffset - paletteAt) / 4 < colours) {
+      error = "BMP palette truncated";
+      return std::nullopt;
+    }
+    for (std::uint32_t i = 0; i < colours; ++i) {
+      const std::size_t at = paletteAt + 4 * i;
+      layout.palette.push_back({b[at + 2], b[at + 1], b[at]});
+    }
+  }
+  return layout;
+}
+
+}  // namespace
+
+Sheet::Sheet(int width, int height, Rgb fill) : width_(width), height_(height) {
+  pixels_.resize(static_cast<std::size_t>(width) * height * 3);
+  for (std::size_t i = 0; i < pixels_.size(); i += 3) {
+    pixels_[i] = fill.red;
+    pixels_[i + 1] = fill.green;
+    pixels_[i + 2] = fill.blue;
+  }
+}
+
+Rgb Sheet::at(int x, int y) const {
+  if (x < 0 || y < 0 || x >= width_ || y >= height_) return {};
+  const std::uint8_t* p = row(y) + 3 * x;
+  return {p[0], p[1], p[2]};
+}
+
+void Sheet::set(int x, int y, Rgb colour) {
+  if (x < 0 || y < 0 || x >= width_ || y >= height_) return;
+  std::uint8_t* p = row(y) + 3 * x;
+  p[0] = colour.red;
+  p[1] = colour.green;
+  p[2] = colour.blue;
+}
+
+Sheet whiteSheet() { return Sheet(kLetterWidth, kLetterHeight); }
+
+std::optional<Sheet> decodeBmp(std::span<const std::uint8_t> bytes, std::string& error) {
+  const std::optional<BmpLayout> layout = readLayout(bytes, error);
+  if (!layout) return std::nullopt;
+  Sheet sheet(layout->width, layout->height);
+  for (int y = 0; y < layout->height; ++y) {
+    const int fileRow = layout->topDown ? y : layout->height - 1 - y;
+    const std::uint8_t* row = bytes.data() + layout->pixelOffset + static_cast<std::size_t>(fileRow) * layout->stride;
+    for (int x = 0; x < layout->width; ++x) {
+      if (layout->bits >= 24) {
+        const std::uint8_t* p = row + static_cast<std::size_t>(x) * (layout->bits / 8);
+        sheet.set(x, y, {p[2], p[1], p[0]});
+      } else {
+        const std::uint32_t index = indexAt(row, x, layout->bits);
+        // An index past the palette shows black, as display code does.
+        sheet.set(x, y, index < layout->palette.size() ? layout->palette[index] : Rgb{0, 0, 0});
+      }
+    }
+  }
+  return sheet;
+}
+
+std::optional<Sheet> loadBmp(const std::filesystem::path& file, std::string& error) {
+  std::ifstream in(file, std::ios::binary);
+  if (!in) {
+    error = "cannot open " + file.string();
+    return std::nullopt;
+  }
+  const std::vector<std::uint8_t> bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  std::optional<Sheet> sheet = decodeBmp(bytes, error);
+  if (!sheet) error = file.string() + ": " + error;
+  return sheet;
+}
+
+std::vector<std::uint8_t> encodeBmp(const Sheet& sheet) {
+  const std::size_t stride = strideOf(static_cast<std::uint64_t>(sheet.width()), 24);
+  const std::size_t headers = kFileHeaderSize + kInfoHeaderSize;
+  std::vector<std::uint8_t> out(headers + stride * sheet.height(), 0);
+  out[0] = 'B';
+  out[1] = 'M';
+  putU32(out, 2, static_cast<std::uint32_t>(out.size()));
+  putU32(out, 10, static_cast<std::uint32_t>(headers));
+  putU32(out, 14, kInfoHeaderSize);
+  putU32(out, 18, static_cast<std::uint32_t>(sheet.width()));
+  putU32(out, 22, static_cast<std::uint32_t>(sheet.height()));
+  putU16(out, 26, 1);
+  putU16(out, 28, 24);
+  putU32(out, 34, static_cast<std::uint32_t>(stride * sheet.height()));
+  putU32(out, 38, kPixelsPerMetre300Dpi);
+  putU32(out, 42, kPixelsPerMetre300Dpi);
+  for (int y = 0; y < sheet.height(); ++y) {
+    std::uint8_t* line = out.data() + headers + static_cast<std::size_t>(sheet.height() - 1 - y) * stride;
+    const std::uint8_t* src = sheet.row(y);
+    for (int x = 0; x < sheet.width(); ++x) {
+      line[3 * x] = src[3 * x + 2];
+      line[3 * x + 1] = src[3 * x + 1];
+      line[3 * x + 2] = src[3 * x];
+    }
+  }
+  return out;
+}
+
+}  // namespace sim
