@@ -7,6 +7,8 @@
 #include <set>
 #include <stdexcept>
 
+#include <unistd.h>
+
 namespace pagetest {
 
 namespace {
@@ -245,8 +247,15 @@ Picture readPpm(const std::filesystem::path& path) {
   return p;
 }
 
+// Memory-backed when the machine has it: every transform ends with a flush to disk.
+std::filesystem::path scratchRoot() {
+  std::error_code error;
+  if (std::filesystem::is_directory("/dev/shm", error) && ::access("/dev/shm", W_OK) == 0) return "/dev/shm";
+  return std::filesystem::temp_directory_path();
+}
+
 ScratchDirectory::ScratchDirectory() {
-  std::string name = (std::filesystem::temp_directory_path() / "pelvane-transform-XXXXXX").string();
+  std::string name = (scratchRoot() / "pelvane-transform-XXXXXX").string();
   if (::mkdtemp(name.data()) == nullptr) throw std::runtime_error("mkdtemp");
   path_ = name;
   std::filesystem::create_directory(path_ / "system");

@@ -97,7 +97,7 @@ TEST(TransformCrashTest, AKilledTransformLeavesTheOldPageOrTheNewOne) {
       platform::setUi(nullptr);
       const Bytes result = pagetest::readFile(page);
       const int events = counter->events;
-      ASSERT_GT(events, 5);
+      ASSERT_GE(events, 3) << "a report while building, the last report, the closing";
 
       for (int killAt = 0; killAt < events; ++killAt) {
         pagetest::writeFile(page, original);

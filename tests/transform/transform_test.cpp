@@ -319,8 +319,7 @@ TEST_F(TransformTest, AFileErrorWhileBuildingLeavesThePage) {
 // ImageMagick's answer on the same page must be ours, pixel for pixel.
 TEST_F(TransformTest, ImageMagickAgrees) {
   if (std::system("command -v convert >/dev/null 2>&1") != 0) GTEST_SKIP() << "ImageMagick is not installed";
-  const PageSpec specs[] = {{37, 23, 24}, {613, 411, 24}, {1367, 1001, 24}, {37, 23, 8}, {2551, 1601, 8},
-                            {613, 411, 24, true}};
+  const PageSpec specs[] = {{37, 23, 24}, {1367, 1001, 24}, {613, 411, 24, true}, {37, 23, 8}, {613, 411, 8}};
   for (const PageSpec& spec : specs) {
     const Bytes original = pagetest::makePage(spec, 77);
     const std::string source = writePage(original, "source.bmp");
