@@ -85,10 +85,12 @@ std::int32_t PageRun::run(int width, int height) {
   if (!buffer_) return SR_OUT_OF_MEMORY;
 
   {
+    // The host window is enabled again before the dialog goes.
+    std::optional<ScanningDialog> dialog;
     DisabledWindow disabled(window_);
-    ScanningDialog dialog(settings_.scanMode, window_, chunked_, width_, height_);
-    readBlocks(dialog);
-    finishPage(dialog);
+    dialog.emplace(settings_.scanMode, window_, chunked_, width_, height_);
+    readBlocks(*dialog);
+    finishPage(*dialog);
   }
   return result_;
 }
