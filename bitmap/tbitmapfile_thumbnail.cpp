@@ -2,6 +2,7 @@
 // and CopyBmpFile with their progress dialogs.
 
 #include <algorithm>
+#include <array>
 #include <bit>
 #include <cstring>
 #include <vector>
@@ -129,11 +130,15 @@ void TBitmapFile::Shrink256Color(int width, int height, int left, int top, RGBTR
 
 void TBitmapFile::Shrink256gray(int width, int height, int left, int top, RGBTRIPLE* image) {
   const ShrinkSource source{m_pBits, BytesPerLine(), GetWidth(), GetHeight(), !IsUpSideDown()};
+  // The gray of each entry: on the usual ramp the byte itself, but files of other
+  // tools order their gray palettes as they please.
+  std::array<std::uint8_t, 256> level{};
+  for (std::size_t i = 0; i < level.size(); ++i) level[i] = m_pRGBQuad[i].rgbRed;
   boxAverage<1>(
       source, {width, height}, left, top, image,
-      [](const std::uint8_t* line, int x0, int count, std::uint64_t* sums) {
+      [&level](const std::uint8_t* line, int x0, int count, std::uint64_t* sums) {
         std::uint64_t sum = 0;
-        for (int x = x0; x < x0 + count; ++x) sum += line[x];
+        for (int x = x0; x < x0 + count; ++x) sum += level[line[x]];
         sums[0] += sum;
       },
       [](const std::uint64_t* sums, std::uint64_t pixels) { return paletteGray(sums[0] / pixels); });
