@@ -45,9 +45,6 @@ constexpr std::uint64_t paddedLineBytes(int bits, std::uint64_t width) {
 // file holds every line the headers promise. Nothing when it is not such a page.
 std::optional<PageGeometry> parsePageGeometry(std::span<const std::uint8_t> head, std::uint64_t fileLength);
 
-// The depths whose pixels the transforms know how to move.
-constexpr bool isTransformableDepth(int bits) { return bits == 1 || bits == 4 || bits == 8 || bits == 24; }
-
 // Reverses the order of the `width` pixels at the start of `line` (1, 4, 8 or 24
 // bits). Sub-byte pixels are moved back to the start of the run and the bits
 // freed at its end become 0; the padding bytes after the run are not touched.

@@ -14,6 +14,8 @@
 #include <system_error>
 #include <vector>
 
+#include "bitmap/misc.h"
+#include "bitmap/strings.h"
 #include "bitmap/transform.h"
 #include "pelvane/pelvane.h"
 #include "platform/file.h"
@@ -23,9 +25,9 @@ namespace pelvane {
 
 namespace {
 
-constexpr std::string_view kMessageCaption = "Pelvane";
+using bitmap::showBitmapMessage;
+
 constexpr std::string_view kDialogCaption = "Image Rotate & Flip";
-constexpr std::string_view kDialogText = "Processing...";
 
 std::uint16_t readU16(std::span<const std::uint8_t> bytes, std::size_t at) {
   return static_cast<std::uint16_t>(bytes[at] | bytes[at + 1] << 8);
@@ -140,16 +142,16 @@ bool isQuarterTurn(Transform transform) { return transform == Transform::Left90 
 void showDepthRefusal(Transform transform) {
   switch (transform) {
     case Transform::Left90:
-      platform::showMessage("color num err 01", kMessageCaption);
-      platform::showMessage("color num error", kMessageCaption);
+      showBitmapMessage("color num err 01");
+      showBitmapMessage("color num error");
       break;
     case Transform::Right90:
-      platform::showMessage("color num err 02", kMessageCaption);
-      platform::showMessage("color num error", kMessageCaption);
+      showBitmapMessage("color num err 02");
+      showBitmapMessage("color num error");
       break;
     case Transform::Half:
     case Transform::HorizontalMirror:
-      platform::showMessage("coding error #9605031249", kMessageCaption);
+      showBitmapMessage("coding error #9605031249");
       break;
     case Transform::VerticalMirror:
       break;
@@ -233,7 +235,7 @@ int transformPage(const char* file, HostWindow parent, Transform transform) {
   readAt(page.get(), head.data(), headSize, 0);
   const std::optional<PageGeometry> geometry = parsePageGeometry(std::span(head.data(), headSize), length);
   if (!geometry) return 0;
-  if (!isTransformableDepth(geometry->bits)) {
+  if (!bitmap::isSupportedDepth(geometry->bits)) {
     showDepthRefusal(transform);
     return 0;
   }
@@ -251,7 +253,7 @@ int transformPage(const char* file, HostWindow parent, Transform transform) {
   result->setLength(newLength);
   if (!progress.report(100)) return 0;
   if (!result->replace(path)) {
-    platform::showMessage("error in move file", kMessageCaption);
+    showBitmapMessage("error in move file");
     return 0;
   }
   return 1;
@@ -296,7 +298,7 @@ std::optional<PageGeometry> parsePageGeometry(std::span<const std::uint8_t> head
 
 TransformProgress::TransformProgress(HostWindow parent) : dialog_(platform::ui().openProgressDialog(parent, true)) {
   dialog_->setCaption(kDialogCaption);
-  dialog_->setText(kDialogText);
+  dialog_->setText(bitmap::loadString(bitmap::kProcessing));
 }
 
 bool TransformProgress::report(int percent) {
