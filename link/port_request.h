@@ -123,9 +123,10 @@ class PortRequest {
   void addWait(std::uint32_t mask, std::uint32_t level);
   void addEnd();
 
-  std::uint32_t used() const { return word(kRequestUsedOffset); }
-  std::uint32_t capacity() const { return word(kRequestCapacityOffset); }
-  std::uint32_t dataSize() const { return word(kRequestDataSizeOffset); }
+  // The shape as built; the service's answer cannot change it.
+  std::uint32_t used() const { return used_; }
+  std::uint32_t capacity() const { return capacity_; }
+  std::uint32_t dataSize() const { return dataSize_; }
   std::uint32_t count() const { return word(kRequestCountOffset); }
   std::uint32_t entryKind(std::uint32_t entry) const { return word(entryOffset(entry) + kEntryKindOffset); }
   std::uint32_t entryValue(std::uint32_t entry) const { return word(entryOffset(entry) + kEntryValueOffset); }
@@ -141,6 +142,9 @@ class PortRequest {
  private:
   std::uint8_t* appendEntry(std::uint32_t kind);
 
+  std::uint32_t capacity_;
+  std::uint32_t dataSize_;
+  std::uint32_t used_ = 0;
   std::vector<std::uint8_t> buffer_;
   std::vector<std::uint32_t*> destinations_;
 };

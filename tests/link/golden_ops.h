@@ -1,0 +1,21 @@
+#pragma once
+
+// The exchanges kept as golden traces: each runs from nothing found and answers with a
+// short text of its result.
+
+#include <functional>
+#include <string>
+#include <vector>
+
+namespace q480x::test {
+
+struct GoldenOp {
+  std::string name;
+  std::string what;  // the comment at the top of its file
+  std::function<std::string()> run;
+};
+
+const std::vector<GoldenOp>& goldenOps();
+const GoldenOp& goldenOp(const std::string& name);
+
+}  // namespace q480x::test
