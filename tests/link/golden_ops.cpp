@@ -44,8 +44,8 @@ std::string oneLine(InterfaceMode mode) {
 
 const std::vector<GoldenOp>& goldenOps() {
   static const std::vector<GoldenOp> ops = {
-      {"find", "FindScannerPort with nothing cached",
-       [] { return "port=" + hex(FindScannerPort()); }},
+      {"find", "FindScannerPort with nothing cached and the scanner on 0x278: 0x378 is asked twice",
+       [] { return "port=" + hex(FindScannerPort()); }, 0x278},
       {"identify", "GetInterfaceMode at 0x378 (with the ECP probe), then REG_FIRMWARE in that mode",
        [] {
          const InterfaceMode mode = GetInterfaceMode(kPort);

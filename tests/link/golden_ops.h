@@ -3,6 +3,7 @@
 // The exchanges kept as golden traces: each runs from nothing found and answers with a
 // short text of its result.
 
+#include <cstdint>
 #include <functional>
 #include <string>
 #include <vector>
@@ -13,6 +14,7 @@ struct GoldenOp {
   std::string name;
   std::string what;  // the comment at the top of its file
   std::function<std::string()> run;
+  std::uint16_t scannerBase = 0x378;  // where the scanner hangs while the trace is recorded
 };
 
 const std::vector<GoldenOp>& goldenOps();

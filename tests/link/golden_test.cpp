@@ -14,6 +14,9 @@
 #include "link/golden_ops.h"
 #include "link/link_fixture.h"
 #include "link/port_trace.h"
+#ifdef LINK_TESTS_WITH_SERVICE
+#include "sim/virtual_scanner.h"
+#endif
 
 namespace q480x::test {
 namespace {
@@ -45,15 +48,18 @@ void saveGolden(const GoldenOp& op, const std::string& result, const std::vector
   writeTraceFile(goldenPath(op.name), file);
 }
 
-// The service the files are recorded from.
-PortDeviceFactory liveService() {
+// The service the files are recorded from, with a fresh scanner where `op` wants it.
+PortDeviceFactory liveService(const GoldenOp& op) {
 #ifdef LINK_TESTS_WITH_SERVICE
+  sim::Config config;
+  config.base = op.scannerBase;
+  sim::resetProcessScanner(config);
   return [] { return openPortService(); };
 #else
-  static const std::shared_ptr<FakeScanner> scanner = FakeScanner::make();
-  return scanner->factory();
+  return FakeScanner::make({.base = op.scannerBase})->factory();
 #endif
 }
+
 
 class GoldenTrace : public LinkTest, public ::testing::WithParamInterface<std::string> {
  protected:
@@ -68,7 +74,7 @@ class GoldenTrace : public LinkTest, public ::testing::WithParamInterface<std::s
 
 TEST_P(GoldenTrace, TheModuleSendsTheRecordedRequests) {
   if (std::getenv("PELVANE_UPDATE_GOLDEN")) {
-    const std::string result = record(liveService());
+    const std::string result = record(liveService(goldenOp(GetParam())));
     saveGolden(goldenOp(GetParam()), result, trace_->lines);
     GTEST_SKIP() << "recorded " << goldenPath(GetParam());
   }
@@ -83,17 +89,20 @@ TEST_P(GoldenTrace, TheModuleSendsTheRecordedRequests) {
 }
 
 #ifdef LINK_TESTS_WITH_SERVICE
+// The sheet's pixels are the virtual scanner's business, not the exchange's.
+std::string withoutLine(const std::string& result) { return result.substr(0, result.find(" line=")); }
+
 // The recorded requests are what the virtual scanner behind the port service is
 // actually sent, and it answers them alike.
 TEST_P(GoldenTrace, TheVirtualScannerIsSentTheSameRequests) {
   const Golden golden = loadGolden(GetParam());
-  const std::string result = record(liveService());
+  const std::string result = record(liveService(goldenOp(GetParam())));
   std::vector<std::string> expected;
   std::vector<std::string> actual;
   for (const std::string& line : golden.lines) expected.push_back(requestPart(line));
   for (const std::string& line : trace_->lines) actual.push_back(requestPart(line));
   EXPECT_EQ(traceDifference(expected, actual), "");
-  EXPECT_EQ(result, golden.result);
+  EXPECT_EQ(withoutLine(result), withoutLine(golden.result));
 }
 #endif
 

@@ -22,6 +22,44 @@ std::string hexBytes(const std::uint8_t* bytes, std::size_t size) {
   return text;
 }
 
+// Data answers in hex, runs of four or more equal bytes as "xx*count", chunks joined by '.'.
+std::string packedBytes(const std::uint8_t* bytes, std::size_t size) {
+  std::string text;
+  std::string plain;
+  for (std::size_t i = 0; i < size;) {
+    std::size_t run = 1;
+    while (i + run < size && bytes[i + run] == bytes[i]) ++run;
+    if (run >= 4) {
+      if (!plain.empty()) text += plain + ".";
+      plain.clear();
+      text += hex(bytes[i], 2) + "*" + std::to_string(run) + ".";
+    } else {
+      for (std::size_t j = 0; j < run; ++j) plain += hex(bytes[i], 2);
+    }
+    i += run;
+  }
+  text += plain;
+  if (!text.empty() && text.back() == '.') text.pop_back();
+  return text;
+}
+
+std::vector<std::uint8_t> unpackedBytes(const std::string& text) {
+  std::vector<std::uint8_t> bytes;
+  std::istringstream chunks(text);
+  for (std::string chunk; std::getline(chunks, chunk, '.');) {
+    const std::size_t star = chunk.find('*');
+    if (star != std::string::npos) {
+      const auto value = static_cast<std::uint8_t>(std::stoul(chunk.substr(0, star), nullptr, 16));
+      bytes.insert(bytes.end(), std::stoul(chunk.substr(star + 1)), value);
+      continue;
+    }
+    for (std::size_t j = 0; j + 1 < chunk.size(); j += 2) {
+      bytes.push_back(static_cast<std::uint8_t>(std::stoul(chunk.substr(j, 2), nullptr, 16)));
+    }
+  }
+  return bytes;
+}
+
 std::vector<std::uint32_t> words(const std::uint8_t* bytes, std::size_t count) {
   std::vector<std::uint32_t> result(count);
   for (std::size_t i = 0; i < count; ++i) result[i] = loadU32(bytes + 4 * i);
@@ -119,9 +157,9 @@ void applySubmitAnswer(const std::vector<std::string>& parts, std::uint8_t* out,
     } else if (key[0] == '@') {
       storeU32(out + std::stoul(key.substr(1)), valueOf(value));
     } else if (key == "data") {
-      for (std::size_t j = 0; 2 * j + 1 < value.size() && area + j < out + outSize; ++j) {
-        area[j] = static_cast<std::uint8_t>(std::stoul(value.substr(2 * j, 2), nullptr, 16));
-      }
+      const std::vector<std::uint8_t> bytes = unpackedBytes(value);
+      const std::size_t room = static_cast<std::size_t>(out + outSize - area);
+      std::copy_n(bytes.begin(), std::min(bytes.size(), room), area);
     }
   }
 }
@@ -322,7 +360,7 @@ std::string PortTrace::renderAnswer(std::uint32_t code, bool done, const std::ui
       for (std::size_t i = areaStart; i < outSize; ++i) {
         if (out[i] != in[i]) last = i;
       }
-      if (last != outSize) text += " data=" + hexBytes(out + areaStart, last + 1 - areaStart);
+      if (last != outSize) text += " data=" + packedBytes(out + areaStart, last + 1 - areaStart);
       return text;
     }
     default:

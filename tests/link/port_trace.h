@@ -16,7 +16,9 @@
 // service first handed them out, so that traces do not depend on their values.
 // Entries: Rn read, Wn=vv write, Bn block read, WAITmm/l wait, END, "-" unused.
 // Answers of a submit list what the service changed: status, count, eN (value of
-// entry N), @offset (any other word) and data (the data area up to its last nonzero byte).
+// entry N), @offset (any other word) and data (the data area up to the last byte the
+// service changed, in hex, runs of four or more equal bytes as "xx*count", chunks
+// joined by '.').
 
 #include <cstdint>
 #include <map>
