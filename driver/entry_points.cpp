@@ -36,9 +36,9 @@ constexpr int kModelNameLimit = 32;
 constexpr int kVersionTextSize = 4;  // "%02d" of a byte and its zero
 
 // The scanner stops answering while it feeds the sheet out. Each unanswered
-// firmware read gives up after its own bounded handshake waits; this many of them
-// span far more than the few seconds a sheet needs to leave.
-constexpr int kFeedPageFirmwareReads = 100;
+// firmware read gives up after its own bounded handshake waits (0.2 to 0.4 s on a
+// real port), so this many span 10 to 20 s, more than a Legal sheet needs to leave.
+constexpr int kFeedPageFirmwareReads = 50;
 
 // Writes of the initialise line that make one pulse: each register write takes
 // about a microsecond on the port, and printers need the line low for 50.

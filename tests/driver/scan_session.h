@@ -8,6 +8,7 @@
 #include <cmath>
 #include <cstdint>
 #include <memory>
+#include <utility>
 #include <vector>
 
 #include "driver/acquisition.h"
@@ -63,6 +64,7 @@ struct ScannedPage {
   int stride = 0;
   int lines = 0;             // lines delivered
   short lastAnswer = 0;      // the answer that ended the page
+  std::vector<std::pair<int, short>> blocks;  // lines asked and the answer, block by block
   int paperOn = 0;           // IO_IsPaperOn before the first block
   std::vector<std::uint8_t> pixels;  // height × stride, top line first
 
@@ -81,6 +83,7 @@ inline ScannedPage scanPage(const PageSettings& settings, int blockLines = 64) {
   while (page.lines < page.height) {
     const int ask = std::min(blockLines, page.height - page.lines);
     page.lastAnswer = IO_GetImageBlock(block.data(), ask, &settings, page.width, page.height);
+    page.blocks.emplace_back(ask, page.lastAnswer);
     if (page.lastAnswer <= 0) break;
     // The block is bottom-up: its last line in memory is the highest on the page.
     for (int j = 0; j < page.lastAnswer && page.lines < page.height; ++j, ++page.lines)
