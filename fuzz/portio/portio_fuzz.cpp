@@ -103,7 +103,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
       }
       case 3: {
         const std::vector<std::uint8_t> raw = input.bytes(input.byte() + (input.byte() % 4) * 256u);
-        call(service, device, portio::kControlSubmit, raw, raw.size() + 1 - input.byte() % 3);
+        const std::size_t shrink = input.byte() % 3;
+        call(service, device, portio::kControlSubmit, raw, raw.size() + 1 > shrink ? raw.size() + 1 - shrink : 0);
         break;
       }
       case 4: {
