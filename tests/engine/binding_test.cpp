@@ -4,6 +4,7 @@
 
 #include <cstring>
 #include <map>
+#include <ostream>
 #include <optional>
 #include <string>
 
@@ -43,6 +44,8 @@ const SearchCase kSearchCases[] = {
     {"NODRIVER counts as absent", "Driver00=NODRIVER\nDriver01=fake_a.so\n",
      {}, "halmo.so", "NODRIVER", {{"fake_a.so", 0}, {"halmo.so", 0}}},
 };
+
+void PrintTo(const SearchCase& c, std::ostream* os) { *os << c.what; }
 
 class DriverSearch : public EngineTest, public ::testing::WithParamInterface<SearchCase> {};
 
@@ -92,6 +95,8 @@ struct HostCase {
   const char* helpFile;  // empty for a host not known
   const char* profile;
 };
+
+void PrintTo(const HostCase& c, std::ostream* os) { *os << c.hostName; }
 
 class HostNames : public EngineTest, public ::testing::WithParamInterface<HostCase> {};
 

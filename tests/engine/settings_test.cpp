@@ -2,6 +2,7 @@
 
 #include <cstring>
 #include <functional>
+#include <ostream>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -110,6 +111,10 @@ const KeyCase kKeyCases[] = {
     {"Right", 700, 700, field(&ScanSettings::right)},
 };
 
+void PrintTo(const KeyCase& c, std::ostream* os) {
+  *os << c.key << "=" << c.written << " (colour " << c.trueColor << ", max " << c.maxResolution << ")";
+}
+
 class LoadKey : public EngineTest, public ::testing::WithParamInterface<KeyCase> {};
 
 TEST_P(LoadKey, IsCheckedOnItsOwn) {
@@ -135,6 +140,10 @@ TEST_F(EngineTest, FilterTypeWithoutFilterNamesEntryAcceptsOnlyNone) {
 struct AreaCase {
   int top, left, bottom, right;
 };
+
+void PrintTo(const AreaCase& a, std::ostream* os) {
+  *os << a.top << "," << a.left << "," << a.bottom << "," << a.right;
+}
 
 class SmallArea : public EngineTest, public ::testing::WithParamInterface<AreaCase> {};
 
@@ -233,6 +242,8 @@ struct PresetCase {
   int trueColor;
   std::int16_t mode, resolution, compress, scanSize;
 };
+
+void PrintTo(const PresetCase& c, std::ostream* os) { *os << "kind " << c.kind << " colour " << c.trueColor; }
 
 class RecommendedPreset : public EngineTest, public ::testing::WithParamInterface<PresetCase> {};
 
