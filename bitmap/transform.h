@@ -15,6 +15,8 @@
 #include "pelvane/pelvane.h"
 #include "platform/ui.h"
 
+struct iovec;
+
 namespace pelvane {
 
 // What the transforms need to know of a page, read from its headers.
@@ -67,7 +69,8 @@ constexpr TurnPlan quarterTurnPlan(bool left, bool topDown) {
 // Builds result lines [firstLine, endLine) of a quarter turn into `out` (one line per
 // `outStride` bytes, padding left as it is). `source` holds every source line, each
 // `sourceStride` bytes apart, starting with column `firstColumn` (on a byte
-// boundary for 1 and 4 bits); the columns the lines need must be there.
+// boundary for 1 and 4 bits); the columns the lines need must be there, and 4
+// bytes past the last line must be readable (pixels of 3 bytes move as 4).
 void turnLines(const std::uint8_t* source, std::size_t sourceStride, std::int32_t firstColumn,
                const PageGeometry& page, TurnPlan plan, std::int32_t firstLine, std::int32_t endLine,
                std::uint8_t* out, std::size_t outStride);
@@ -101,6 +104,9 @@ class TransformProgress {
 // before `size` bytes, raises the framework's file exception.
 void readAt(int fd, void* buffer, std::size_t size, std::uint64_t offset);
 void writeAt(int fd, const void* buffer, std::size_t size, std::uint64_t offset);
+// Reads the bytes from `offset` on into `count` pieces of memory, in order, with
+// as few calls as may be; the pieces are used up on the way.
+void readScattered(int fd, struct iovec* pieces, std::size_t count, std::uint64_t offset);
 
 // The builders: each writes the result's pixel lines into `result` (whose headers
 // are already there) and returns false when the user cancelled.

@@ -3,8 +3,10 @@
 
 #include <fcntl.h>
 #include <sys/stat.h>
+#include <sys/uio.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <array>
 #include <cerrno>
 #include <climits>
@@ -331,6 +333,28 @@ void writeAt(int fd, const void* buffer, std::size_t size, std::uint64_t offset)
     bytes += done;
     size -= static_cast<std::size_t>(done);
     offset += static_cast<std::uint64_t>(done);
+  }
+}
+
+void readScattered(int fd, iovec* pieces, std::size_t count, std::uint64_t offset) {
+  while (count > 0) {
+    const auto group = static_cast<int>(std::min<std::size_t>(count, IOV_MAX));
+    ssize_t done = ::preadv(fd, pieces, group, static_cast<off_t>(offset));
+    if (done < 0 && errno == EINTR) continue;
+    if (done < 0) throwFileError(errno, "read");
+    if (done == 0) throwFileError(EIO, "read past the end of the file");
+    offset += static_cast<std::uint64_t>(done);
+    for (auto left = static_cast<std::size_t>(done); left > 0;) {
+      if (left >= pieces->iov_len) {
+        left -= pieces->iov_len;
+        ++pieces;
+        --count;
+      } else {
+        pieces->iov_base = static_cast<std::uint8_t*>(pieces->iov_base) + left;
+        pieces->iov_len -= left;
+        left = 0;
+      }
+    }
   }
 }
 

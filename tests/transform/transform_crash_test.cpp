@@ -173,4 +173,32 @@ TEST(TransformFullDiskTest, AFileSizeLimitLeavesThePageUntouched) {
   EXPECT_EQ(WEXITSTATUS(status), 0) << "failed checks";
 }
 
+// A large page whose result fits but whose scratch space does not is turned all
+// the same, in strips of columns.
+TEST(TransformFullDiskTest, NoRoomForScratchSpaceStillTurnsTheLargePage) {
+  pagetest::ScratchDirectory dir;
+  const auto page = dir / "page.bmp";
+  const Bytes original = pagetest::makePage({1367, 1001, 24}, 33);
+  const pagetest::Picture before = pagetest::decodeColours(original);
+  platform::setUi(std::make_shared<platform::RecordingUi>());
+  const int status = inChild([&] {
+    std::signal(SIGXFSZ, SIG_IGN);
+    const rlimit limit{original.size() + 4096, original.size() + 4096};
+    if (::setrlimit(RLIMIT_FSIZE, &limit) != 0) ::_exit(kSkipped);
+    int failures = 0;
+    using Expected = pagetest::Picture (*)(const pagetest::Picture&);
+    const std::pair<TransformFunction, Expected> turns[] = {{DoRotateBmpFileL90, pagetest::rotatedLeft},
+                                                            {DoRotateBmpFileR90, pagetest::rotatedRight}};
+    for (const auto& [run, expected] : turns) {
+      pagetest::writeFile(page, original);
+      if (run(page.c_str(), nullptr) != 1) ++failures;
+      if (pagetest::decodeColours(pagetest::readFile(page)) != expected(before)) ++failures;
+    }
+    ::_exit(failures);
+  });
+  platform::setUi(nullptr);
+  ASSERT_TRUE(WIFEXITED(status));
+  EXPECT_EQ(WEXITSTATUS(status), 0) << "failed checks";
+}
+
 }  // namespace
