@@ -59,14 +59,16 @@ void boxAverage(const ShrinkSource& source, PictureSize picture, int left, int t
   }
 }
 
-// Counts the 1 bits of pixels x0 to x0 + count - 1 of a 1-bit line.
+// Counts the 1 bits of pixels x0 to x0 + count - 1 of a 1-bit line, a byte at a time.
 int countSetPixels(const std::uint8_t* line, int x0, int count) {
-  int set = 0;
-  int x = x0;
-  const int end = x0 + count;
-  for (; x < end && x % 8 != 0; ++x) set += (line[x / 8] >> (7 - x % 8)) & 1;
-  for (; x + 8 <= end; x += 8) set += std::popcount(line[x / 8]);
-  for (; x < end; ++x) set += (line[x / 8] >> (7 - x % 8)) & 1;
+  const int first = x0 / 8;
+  const int last = (x0 + count - 1) / 8;
+  const auto head = static_cast<std::uint8_t>(0xFF >> (x0 % 8));
+  const auto tail = static_cast<std::uint8_t>(0xFF << (7 - (x0 + count - 1) % 8));
+  if (first == last) return std::popcount(static_cast<std::uint8_t>(line[first] & head & tail));
+  int set = std::popcount(static_cast<std::uint8_t>(line[first] & head)) +
+            std::popcount(static_cast<std::uint8_t>(line[last] & tail));
+  for (int byte = first + 1; byte < last; ++byte) set += std::popcount(line[byte]);
   return set;
 }
 
