@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <numbers>
 #include <string_view>
+#include <vector>
 
 namespace sim {
 
@@ -129,37 +130,72 @@ Rgb mix(Rgb a, Rgb b, double t) {
 
 // A photograph-like landscape: sky, sun, mountains, fields and a tree, all smooth
 // gradients with some texture, so tones and colours change gently and sharply.
-Rgb landscapeAt(double u, double v) {
-  const double ridge = 0.42 + 0.08 * std::sin(u * 7.0 + 0.6) + 0.04 * std::sin(u * 19.0);
-  const double hill = 0.62 + 0.05 * std::sin(u * 4.0 + 2.0) + 0.015 * std::sin(u * 31.0);
-  if (v < ridge) {
-    Rgb sky = mix({38, 86, 170}, {214, 226, 240}, v / ridge);
+// Whatever depends on the column or the row alone is worked out once per column or
+// row, which keeps drawing the page fast.
+struct LandscapeColumn {
+  double u = 0;
+  double ridge = 0;
+  double hill = 0;
+  double snowLine = 0;  // snow down to here on the high peaks
+  double texture = 0;
+  double sinBand = 0;
+  double cosBand = 0;
+};
+
+struct LandscapeRow {
+  double v = 0;
+  double texture = 0;
+  double sinBand = 0;
+  double cosBand = 0;
+};
+
+Rgb landscapeAt(const LandscapeColumn& col, const LandscapeRow& row) {
+  const double u = col.u;
+  const double v = row.v;
+  if (v < col.ridge) {
+    const Rgb sky = mix({38, 86, 170}, {214, 226, 240}, v / col.ridge);
     const double du = u - 0.74;
     const double dv = (v - 0.2) * 0.7;
     const double sun = std::sqrt(du * du + dv * dv);
     if (sun < 0.06) return {255, 236, 160};
-    return mix(sky, {255, 214, 150}, 0.6 * std::exp(-(sun - 0.06) * 14.0));
+    const double glow = (sun - 0.06) * 14.0;
+    return mix(sky, {255, 214, 150}, 0.6 / (1.0 + glow * (1.0 + glow)));
   }
-  if (v < hill) {
-    const double depth = (v - ridge) / std::max(hill - ridge, 0.01);
-    const Rgb rock = mix({112, 118, 140}, {84, 90, 100}, depth);
-    const bool snow = v < ridge + 0.025 && std::sin(u * 90.0) > -0.2;
-    return snow ? Rgb{236, 238, 244} : rock;
+  if (v < col.hill) {
+    const double depth = (v - col.ridge) / std::max(col.hill - col.ridge, 0.01);
+    return v < col.snowLine ? Rgb{236, 238, 244} : mix({112, 118, 140}, {84, 90, 100}, depth);
   }
-  const double t = (v - hill) / (1.0 - hill);
+  const double t = (v - col.hill) / (1.0 - col.hill);
   const double tu = u - 0.22;
   const double tv = v - 0.70;
   if (tu * tu + tv * tv * 0.6 < 0.006) return mix({30, 88, 36}, {14, 52, 20}, (tv + 0.1) * 5.0);
-  if (std::abs(u - 0.22) < 0.008 && v < 0.86) return {92, 60, 34};
-  const double band = std::sin(t * 40.0 + u * 6.0);
+  if (std::abs(tu) < 0.008 && v < 0.86) return {92, 60, 34};
+  // sin(40 t + 6 u), with t's part taken per row as if the hill were flat.
+  const double band = row.sinBand * col.cosBand + row.cosBand * col.sinBand;
   const Rgb field = band > 0.55 ? Rgb{214, 184, 60} : Rgb{86, 150, 52};
-  const double texture = 0.08 * std::sin(u * 400.0) * std::sin(v * 350.0);
-  return mix(field, {40, 70, 28}, t * 0.5 + texture);
+  return mix(field, {40, 70, 28}, t * 0.5 + 0.08 * col.texture * row.texture);
 }
 
 void drawLandscape(Sheet& s, int x0, int y0, int w, int h) {
+  std::vector<LandscapeColumn> columns(static_cast<std::size_t>(w));
+  for (int x = 0; x < w; ++x) {
+    LandscapeColumn& c = columns[static_cast<std::size_t>(x)];
+    c.u = static_cast<double>(x) / w;
+    c.ridge = 0.42 + 0.08 * std::sin(c.u * 7.0 + 0.6) + 0.04 * std::sin(c.u * 19.0);
+    c.hill = 0.62 + 0.05 * std::sin(c.u * 4.0 + 2.0) + 0.015 * std::sin(c.u * 31.0);
+    c.snowLine = c.ridge < 0.40 ? c.ridge + (0.40 - c.ridge) * 1.5 + 0.008 * std::sin(c.u * 90.0) : 0;
+    c.texture = std::sin(c.u * 400.0);
+    c.sinBand = std::sin(c.u * 6.0);
+    c.cosBand = std::cos(c.u * 6.0);
+  }
   for (int y = 0; y < h; ++y) {
-    for (int x = 0; x < w; ++x) s.set(x0 + x, y0 + y, landscapeAt(static_cast<double>(x) / w, static_cast<double>(y) / h));
+    LandscapeRow row;
+    row.v = static_cast<double>(y) / h;
+    row.texture = std::sin(row.v * 350.0);
+    const double band = (row.v - 0.62) / 0.38 * 40.0;
+    row.sinBand = std::sin(band);
+    row.cosBand = std::cos(band);
+    for (int x = 0; x < w; ++x) s.set(x0 + x, y0 + y, landscapeAt(columns[static_cast<std::size_t>(x)], row));
   }
   fillRect(s, x0 - 3, y0 - 3, w + 6, 3, kInk);
   fillRect(s, x0 - 3, y0 + h, w + 6, 3, kInk);
