@@ -1,0 +1,334 @@
+// Pages scanned from the virtual scanner through libpelvane.so and q480x.so, as a
+// host scans them: pixels against the sheet, thumbnails against the page, and every
+// fault of the scanner ending with its result and no file.
+
+#include <gtest/gtest.h>
+#include <stdlib.h>
+
+#include <cmath>
+#include <cstdio>
+#include <fstream>
+#include <iterator>
+#include <string>
+#include <tuple>
+#include <vector>
+
+#include "host_process.h"
+#include "sim/sample_sheet.h"
+#include "sim/sensor.h"
+#include "sim/sheet.h"
+
+namespace e2e {
+namespace {
+
+namespace fs = std::filesystem;
+
+// The virtual scanner lengthens green's exposure to this on calibration; its one-bit
+// lines are the luminance brightened by green's exposure over the reference.
+constexpr double kBitGain = 6460.0 / 5900.0;
+constexpr int kShadingSize = 11496;
+
+// PSNR floors in dB. The driver's own tests hold its colour page at 300 dpi above 38 dB
+// pixel for pixel; through Pelvane the page must arrive as it left the driver.
+constexpr double kPixelFloor = 38.0;
+constexpr double kCellFloor = 27.0;
+constexpr double kBitCellFloor = 20.0;
+constexpr double kThumbnailFloor = 22.0;
+
+class SquaredError {
+ public:
+  void add(double level, double expected) {
+    sum_ += (level - expected) * (level - expected);
+    ++count_;
+  }
+  double psnr() const {
+    const double mse = count_ ? sum_ / static_cast<double>(count_) : 0;
+    return mse == 0 ? 99.0 : 10.0 * std::log10(255.0 * 255.0 / mse);
+  }
+
+ private:
+  double sum_ = 0;
+  long count_ = 0;
+};
+
+const sim::Sheet& sampleSheet() {
+  static const sim::Sheet sheet = sim::sampleSheet();
+  return sheet;
+}
+
+// What one channel of a scanned pixel should show of a sheet pixel.
+double sheetLevel(int mode, int channel, sim::Rgb pixel) {
+  const double luminance = sim::luminance(pixel);
+  switch (mode) {
+    case 1: return luminance;
+    case 2: return luminance * kBitGain > 128 ? 255 : 0;
+    case 3: return std::min(luminance * kBitGain, 255.0);
+    default: return channel == 0 ? pixel.red : channel == 1 ? pixel.green : pixel.blue;
+  }
+}
+
+double pageLevel(int channel, sim::Rgb pixel) {
+  return channel == 0 ? pixel.red : channel == 1 ? pixel.green : pixel.blue;
+}
+
+int channelsOf(int mode) { return mode == 4 ? 3 : 1; }
+
+double pixelPsnr(const sim::Sheet& page, int mode) {
+  SquaredError error;
+  for (int c = 0; c < channelsOf(mode); ++c)
+    for (int y = 0; y < page.height(); ++y)
+      for (int x = 0; x < page.width(); ++x)
+        error.add(pageLevel(mode == 4 ? c : 1, page.at(x, y)), sheetLevel(mode, c, sampleSheet().at(x, y)));
+  return error.psnr();
+}
+
+// Over cells of a tenth of an inch: fair to every resolution and to dithering.
+double cellPsnr(const sim::Sheet& page, int mode, int dpi) {
+  const int cell = dpi / 10;
+  SquaredError error;
+  for (int c = 0; c < channelsOf(mode); ++c)
+    for (int cy = 0; cy < page.height() / cell; ++cy)
+      for (int cx = 0; cx < page.width() / cell; ++cx) {
+        double scanned = 0, reference = 0;
+        for (int y = cy * cell; y < (cy + 1) * cell; ++y)
+          for (int x = cx * cell; x < (cx + 1) * cell; ++x) scanned += pageLevel(mode == 4 ? c : 1, page.at(x, y));
+        for (int y = cy * 30; y < cy * 30 + 30; ++y)
+          for (int x = cx * 30; x < cx * 30 + 30; ++x) reference += sheetLevel(mode, c, sampleSheet().at(x, y));
+        error.add(scanned / (cell * cell), reference / 900);
+      }
+  return error.psnr();
+}
+
+// The returned thumbnail against the page file averaged straight into the same
+// picture. The thumbnail shows the page picture (the page fitted into 190 x 230, its
+// width cut to a multiple of 4) less its last row and column.
+double thumbnailPsnr(const sim::Sheet& page, const Outcome& outcome) {
+  const int width = outcome.result & 0xFFFF, height = outcome.result >> 16;
+  const int left = std::max(5, (98 - width) / 2);
+  const int pictureHeight = 230;
+  const int pictureWidth = pictureHeight * page.width() / page.height() / 4 * 4;
+  const double rowScale = (pictureHeight - 1.0) / height * page.height() / pictureHeight;
+  const double columnScale = (pictureWidth - 1.0) / width * page.width() / pictureWidth;
+  SquaredError error;
+  for (int r = 0; r < height; ++r)
+    for (int c = 0; c < width; ++c) {
+      const int y0 = static_cast<int>(r * rowScale), y1 = static_cast<int>((r + 1) * rowScale);
+      const int x0 = static_cast<int>(c * columnScale), x1 = static_cast<int>((c + 1) * columnScale);
+      double red = 0, green = 0, blue = 0;
+      for (int y = y0; y < y1; ++y)
+        for (int x = x0; x < x1; ++x) {
+          red += page.at(x, y).red;
+          green += page.at(x, y).green;
+          blue += page.at(x, y).blue;
+        }
+      const double n = (y1 - y0) * (x1 - x0);
+      const RGBTRIPLE& got = outcome.thumbnail[(5 + r) * 100 + left + c];
+      error.add(got.rgbtRed, red / n);
+      error.add(got.rgbtGreen, green / n);
+      error.add(got.rgbtBlue, blue / n);
+    }
+  return error.psnr();
+}
+
+class EndToEnd : public ::testing::Test {
+ protected:
+  // One calibration for all tests, made as the wizard makes it, with a white sheet.
+  static void SetUpTestSuite() {
+    const fs::path dir = freshDirectory();
+    setenv("PELVANE_SYSTEM_DIR", dir.c_str(), 1);
+    Session calibration;
+    calibration.calibrate = true;
+    calibration.environment = {{"Q480X_SIM_SHEET", "white"}};
+    const Outcome outcome = runSession(calibration);
+    std::ifstream in(dir / "q480x.shd", std::ios::binary);
+    shading() = {std::istreambuf_iterator<char>(in), {}};
+    fs::remove_all(dir);
+    ASSERT_TRUE(outcome.ran);
+    ASSERT_EQ(outcome.calibrated, 1);
+    ASSERT_EQ(shading().size(), static_cast<std::size_t>(kShadingSize));
+  }
+
+  void SetUp() override {
+    systemDir = freshDirectory();
+    setenv("PELVANE_SYSTEM_DIR", systemDir.c_str(), 1);
+    setenv("XDG_RUNTIME_DIR", systemDir.c_str(), 1);
+    setenv("XDG_DATA_HOME", (systemDir / "data").c_str(), 1);
+    std::ofstream(systemDir / "q480x.shd", std::ios::binary)
+        .write(shading().data(), static_cast<std::streamsize>(shading().size()));
+  }
+
+  void TearDown() override { fs::remove_all(systemDir); }
+
+  static fs::path freshDirectory() {
+    std::string pattern = (fs::temp_directory_path() / "pelvane-e2e-XXXXXX").string();
+    if (!mkdtemp(pattern.data())) return {};
+    return pattern;
+  }
+
+  static std::vector<char>& shading() {
+    static std::vector<char> bytes;
+    return bytes;
+  }
+
+  Session session(short mode, short dpi) const {
+    Session s;
+    s.mode = mode;
+    s.resolution = dpi;
+    s.page = systemDir / "page.bmp";
+    s.nextPageFile = systemDir / "next.bmp";
+    return s;
+  }
+
+  // A sheet `rows` rows long (300 dpi) cut from the top of the sample sheet.
+  fs::path shortSheet(int rows) const {
+    sim::Sheet sheet(sampleSheet().width(), rows);
+    for (int y = 0; y < rows; ++y)
+      for (int x = 0; x < sheet.width(); ++x) sheet.set(x, y, sampleSheet().at(x, y));
+    const fs::path file = systemDir / ("sheet-" + std::to_string(rows) + ".bmp");
+    const std::vector<std::uint8_t> bytes = sim::encodeBmp(sheet);
+    std::ofstream(file, std::ios::binary).write(reinterpret_cast<const char*>(bytes.data()),
+                                                static_cast<std::streamsize>(bytes.size()));
+    return file;
+  }
+
+  static sim::Sheet loadPage(const fs::path& file) {
+    std::string error;
+    std::optional<sim::Sheet> page = sim::loadBmp(file, error);
+    EXPECT_TRUE(page) << error;
+    return page ? *page : sim::Sheet();
+  }
+
+  fs::path systemDir;
+};
+
+using ModeAndResolution = std::tuple<short, short>;
+
+class EveryMode : public EndToEnd, public ::testing::WithParamInterface<ModeAndResolution> {};
+
+TEST_P(EveryMode, ALetterPageMatchesTheSheetAndItsThumbnailThePage) {
+  const auto [mode, dpi] = GetParam();
+  const Outcome outcome = runSession(session(mode, dpi));
+  ASSERT_TRUE(outcome.ran);
+  ASSERT_EQ(outcome.startAnswer, 1);
+  ASSERT_GE(outcome.result, 10);
+  const sim::Sheet page = loadPage(systemDir / "page.bmp");
+  ASSERT_EQ(page.width(), 85 * dpi / 10);
+  ASSERT_EQ(page.height(), 11 * dpi);
+
+  const double cells = cellPsnr(page, mode, dpi);
+  const bool fine = dpi == 300 && (mode == 1 || mode == 4);
+  const double pixels = fine ? pixelPsnr(page, mode) : 0;
+  const double thumbnail = thumbnailPsnr(page, outcome);
+  std::printf("mode %d at %d dpi: cells %.2f dB, pixels %.2f dB, thumbnail %.2f dB (%d x %d)\n", mode, dpi, cells,
+              pixels, thumbnail, outcome.result & 0xFFFF, outcome.result >> 16);
+  EXPECT_GT(cells, mode == 2 || mode == 3 ? kBitCellFloor : kCellFloor);
+  if (fine) {
+    EXPECT_GT(pixels, kPixelFloor);
+  }
+  EXPECT_EQ(outcome.result >> 16, 88);
+  EXPECT_GT(thumbnail, kThumbnailFloor);
+}
+
+INSTANTIATE_TEST_SUITE_P(Letter, EveryMode,
+                         ::testing::Combine(::testing::Values<short>(1, 2, 3, 4), ::testing::Values<short>(100, 300)),
+                         [](const auto& info) {
+                           return "mode" + std::to_string(std::get<0>(info.param)) + "_" +
+                                  std::to_string(std::get<1>(info.param)) + "dpi";
+                         });
+
+struct FaultCase {
+  const char* name;
+  std::map<std::string, std::string> environment;
+  int abortAtUpdate;
+  int startAnswer;         // of SCAN_StartScan
+  std::int32_t result;     // of SCAN_ScanOnePageToFile, when the scan started
+  bool nextPageScans;      // the scanner serves the next page of the feeder
+};
+
+// The model driver reports a sheet that stops (jam, cable, end of paper) as the end
+// of the page; with fewer than 20 lines that is a feed error.
+TEST_F(EndToEnd, EveryFaultEndsWithItsResultAndNoFile) {
+  const FaultCase cases[] = {
+      {"no paper", {{"Q480X_SIM_FAULT", "nopaper"}}, -1, 1, 5, false},
+      {"jam before 20 lines", {{"Q480X_SIM_FAULT", "jam:10"}, {"Q480X_SIM_SHEETS", "2"}}, -1, 1, 3, true},
+      {"cable pulled before 20 lines", {{"Q480X_SIM_FAULT", "cable:10"}}, -1, 1, 3, false},
+      {"port busy", {{"Q480X_SIM_FAULT", "busy"}}, -1, -1, -100, false},
+      {"short page under 20 lines", {{"Q480X_SIM_SHEET", shortSheet(12).string()}}, -1, 1, 3, false},
+      {"abort during the third block", {{"Q480X_SIM_SHEETS", "2"}}, 2, 1, 4, true},
+  };
+  for (const FaultCase& c : cases) {
+    Session s = session(1, 300);
+    s.environment = c.environment;
+    s.abortAtUpdate = c.abortAtUpdate;
+    s.nextPage = true;
+    std::ofstream(s.page) << "an older page of that name";
+    const Outcome outcome = runSession(s);
+    ASSERT_TRUE(outcome.ran) << c.name;
+    EXPECT_EQ(outcome.initAnswer, 1) << c.name;
+    EXPECT_EQ(outcome.startAnswer, c.startAnswer) << c.name;
+    EXPECT_EQ(outcome.result, c.result) << c.name;
+    if (c.startAnswer == 1) {
+      EXPECT_FALSE(outcome.pageLeft) << c.name;
+    }
+    EXPECT_TRUE(outcome.portsFreeAfter || c.startAnswer == -1) << c.name << ": the ports are released";
+    if (c.nextPageScans) {
+      EXPECT_EQ(outcome.nextStartAnswer, 1) << c.name;
+      EXPECT_GE(outcome.nextResult, 10) << c.name;
+    } else {
+      EXPECT_LT(outcome.nextResult, 10) << c.name << ": the fault persists";
+    }
+  }
+}
+
+// A sheet that ends or stops after 20 lines or more gives a page of the lines that
+// came, the top of the sheet.
+TEST_F(EndToEnd, ASheetThatStopsLateGivesThePageScannedSoFar) {
+  const struct {
+    const char* name;
+    std::map<std::string, std::string> environment;
+    int sheetRows;
+  } cases[] = {
+      {"short sheet", {{"Q480X_SIM_SHEET", shortSheet(240).string()}}, 240},
+      {"jam at row 900", {{"Q480X_SIM_FAULT", "jam:900"}}, 900},
+  };
+  for (const auto& c : cases) {
+    Session s = session(1, 300);
+    s.environment = c.environment;
+    const Outcome outcome = runSession(s);
+    ASSERT_TRUE(outcome.ran) << c.name;
+    ASSERT_GE(outcome.result, 10) << c.name;
+    const sim::Sheet page = loadPage(s.page);
+    EXPECT_GE(page.height(), 20) << c.name;
+    EXPECT_LE(page.height(), c.sheetRows + 2) << c.name;
+    SquaredError error;
+    for (int y = 0; y < std::min(page.height(), c.sheetRows); ++y)
+      for (int x = 0; x < page.width(); ++x) error.add(page.at(x, y).green, sim::luminance(sampleSheet().at(x, y)));
+    std::printf("%s: %d lines, PSNR %.2f dB\n", c.name, page.height(), error.psnr());
+    EXPECT_GT(error.psnr(), kPixelFloor) << c.name << ": the lines kept are the top of the page";
+  }
+}
+
+#ifdef PELVANE_SCAN_PROGRAM
+// A page scanned onto a nearly full file system: the file cannot be reserved, the
+// result is a disk error, and nothing is left. Needs a private mount namespace.
+TEST_F(EndToEnd, AFullDiskEndsWithADiskErrorAndNoFile) {
+  if (std::system("unshare -rm true >/dev/null 2>&1") != 0) GTEST_SKIP() << "no private mount namespace here";
+  const fs::path small = systemDir / "small";
+  fs::create_directory(small);
+  const std::string command = "unshare -rm sh -c 'mount -t tmpfs -o size=2m tmpfs \"" + small.string() +
+                              "\" && exec \"" PELVANE_SCAN_PROGRAM "\" --mode color --resolution 300 \"" +
+                              (small / "page.bmp").string() + "\"' 2>\"" + (systemDir / "stderr.txt").string() +
+                              "\"";
+  const int status = std::system(command.c_str());
+  std::ifstream in(systemDir / "stderr.txt");
+  const std::string messages{std::istreambuf_iterator<char>(in), {}};
+  EXPECT_NE(status, 0);
+  EXPECT_NE(messages.find("Can not perform this task  due to out of disk space or disk I/O error!"),
+            std::string::npos)
+      << messages;
+  EXPECT_TRUE(fs::is_empty(small)) << "the mount is private: the directory outside stays empty anyway";
+}
+#endif
+
+}  // namespace
+}  // namespace e2e
