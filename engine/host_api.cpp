@@ -26,7 +26,7 @@ pelvane::DriverTable& driver() { return theApp().driver; }
 
 // A host may call on after SCAN_ScanInit found no module; without one, the calls that
 // need the driver answer as for a scanner that is not there.
-bool driverBound() { return static_cast<bool>(theApp().driverModule) && driver().startScan; }
+bool driverBound() { return driver().startScan != nullptr; }
 
 // The answers of IO_HardwareCheck, in buffers large enough for any of its texts.
 struct HardwareCheck {
