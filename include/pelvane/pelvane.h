@@ -18,8 +18,8 @@ struct RGBTRIPLE {
 #pragma pack(pop)
 static_assert(sizeof(RGBTRIPLE) == 3);
 
-class Palette;        // a 256-entry logical palette (bitmap/gdi.h)
-class DeviceContext;  // a drawing surface: a memory raster or a window (bitmap/gdi.h)
+class Palette;        // a 256-entry logical palette (pelvane/gdi.h)
+class DeviceContext;  // a drawing surface: a memory raster or a window (pelvane/gdi.h)
 
 // Scanner: initialisation, settings sheet, calibration, scanning.
 PELVANE_EXPORT int SCAN_ScanInit(const char* hostName);
