@@ -151,7 +151,8 @@ const std::uint8_t* Bitmap::scanLine(int y) const { return const_cast<Bitmap*>(t
 
 COLORREF Bitmap::pixel(int x, int y) const {
   if (isNull() || x < 0 || y < 0 || x >= width() || y >= height_) return CLR_INVALID;
-  return dibPixel(info_, geometryOf(info_.bmiHeader), bits_.get(), x, y);
+  const DibGeometry geometry{width(), height_, bitsPerPixel(), stride_, topDown()};
+  return dibPixel(info_, geometry, bits_.get(), x, y);
 }
 
 void Bitmap::setPixel(int x, int y, COLORREF color) {
