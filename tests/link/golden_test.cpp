@@ -1,7 +1,7 @@
 // Golden register traces: each exchange of the protocol, recorded call by call, is
 // replayed from its file; the module must send exactly the recorded requests. Set
-// PELVANE_UPDATE_GOLDEN=1 to record the files afresh from the virtual scanner (or,
-// where the port service is not built, from the test scanner).
+// PELVANE_UPDATE_GOLDEN=1 to record the files afresh from the virtual scanner behind
+// the port service.
 
 #include <gtest/gtest.h>
 
@@ -10,13 +10,10 @@
 #include <string>
 #include <vector>
 
-#include "link/fake_scanner.h"
 #include "link/golden_ops.h"
 #include "link/link_fixture.h"
 #include "link/port_trace.h"
-#ifdef LINK_TESTS_WITH_SERVICE
 #include "sim/virtual_scanner.h"
-#endif
 
 namespace q480x::test {
 namespace {
@@ -50,14 +47,10 @@ void saveGolden(const GoldenOp& op, const std::string& result, const std::vector
 
 // The service the files are recorded from, with a fresh scanner where `op` wants it.
 PortDeviceFactory liveService(const GoldenOp& op) {
-#ifdef LINK_TESTS_WITH_SERVICE
   sim::Config config;
   config.base = op.scannerBase;
   sim::resetProcessScanner(config);
   return [] { return openPortService(); };
-#else
-  return FakeScanner::make({.base = op.scannerBase})->factory();
-#endif
 }
 
 
@@ -88,7 +81,6 @@ TEST_P(GoldenTrace, TheModuleSendsTheRecordedRequests) {
   EXPECT_TRUE(ui_->messages.empty());
 }
 
-#ifdef LINK_TESTS_WITH_SERVICE
 // The sheet's pixels are the virtual scanner's business, not the exchange's.
 std::string withoutLine(const std::string& result) { return result.substr(0, result.find(" line=")); }
 
@@ -104,7 +96,6 @@ TEST_P(GoldenTrace, TheVirtualScannerIsSentTheSameRequests) {
   EXPECT_EQ(traceDifference(expected, actual), "");
   EXPECT_EQ(withoutLine(result), withoutLine(golden.result));
 }
-#endif
 
 std::vector<std::string> opNames() {
   std::vector<std::string> names;
