@@ -2,6 +2,7 @@
 #include <stdlib.h>
 #include <unistd.h>
 
+#include <cstdio>
 #include <filesystem>
 
 #include "host.h"
@@ -202,10 +203,10 @@ TEST(RegistersTest, CablePulledAtARow) {
   EXPECT_FALSE(host.readRegister(REG_IDENT, 2, Channel::Nibble));
 }
 
-class PortBusyTest : public ::testing::Test {
+class ScratchDirectoryTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    directory_ = std::filesystem::temp_directory_path() / ("sim-busy-" + std::to_string(::getpid()));
+    directory_ = std::filesystem::temp_directory_path() / ("sim-scratch-" + std::to_string(::getpid()));
     std::filesystem::create_directories(directory_);
     ::setenv("PELVANE_SYSTEM_DIR", directory_.c_str(), 1);
     ::setenv("XDG_RUNTIME_DIR", directory_.c_str(), 1);
@@ -214,7 +215,7 @@ class PortBusyTest : public ::testing::Test {
   std::filesystem::path directory_;
 };
 
-TEST_F(PortBusyTest, AnotherProgramHoldsThePrinterPort) {
+TEST_F(ScratchDirectoryTest, AnotherProgramHoldsThePrinterPort) {
   Config config;
   config.fault = Fault::PortBusy;
   config.base = 0x278;
@@ -229,6 +230,32 @@ TEST_F(PortBusyTest, AnotherProgramHoldsThePrinterPort) {
   }
   platform::PrinterPortLock lock;
   EXPECT_EQ(lock.claim("LPT2"), platform::PortClaim::Held) << "given back with the scanner";
+}
+
+TEST_F(ScratchDirectoryTest, SheetFromAFileOrNoSheetWhenItCannotBeRead) {
+  Sheet sheet(kSensorPixels, 30, {0, 0, 0});
+  const std::vector<std::uint8_t> bytes = encodeBmp(sheet);
+  const std::filesystem::path file = directory_ / "black.bmp";
+  std::FILE* out = std::fopen(file.c_str(), "wb");
+  ASSERT_TRUE(out);
+  std::fwrite(bytes.data(), 1, bytes.size(), out);
+  std::fclose(out);
+  for (const std::filesystem::path& name : {file, directory_ / "missing.bmp"}) {
+    Config config;
+    config.sheetFile = name.string();
+    config.hardware = PortHardware::Bidirectional;
+    VirtualScanner scanner(config);
+    Host host(scanner);
+    const bool readable = name == file;
+    EXPECT_EQ(host.readRegister(REG_PAPER, 1, Channel::Byte), readable ? 0xFFu : 0x00u) << name;
+    host.parameters(0x43);
+    for (int i = 0; readable && i < kLeadInRows; ++i) ASSERT_TRUE(host.line(kLeadPixels300 + 1, Channel::Byte));
+    const auto line = host.line(kLeadPixels300 + 1, Channel::Byte);
+    EXPECT_EQ(line.has_value(), readable) << name;
+    if (line) {
+      EXPECT_EQ(line->back(), kDarkOffset) << "a black sheet";
+    }
+  }
 }
 
 TEST(ProcessScannerTest, LivesAcrossUsesUntilReplaced) {
