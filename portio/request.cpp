@@ -1,5 +1,7 @@
 #include "portio/request.h"
 
+#include <algorithm>
+
 namespace portio {
 
 namespace {
@@ -29,6 +31,7 @@ Problem checkHeader(std::span<const std::uint8_t> request) {
   const std::uint64_t capacity = loadWord(request, kCapacityOffset);
   const std::uint64_t dataSize = loadWord(request, kDataSizeOffset);
   if (used > capacity || dataSize != loadWord(request, kDataSize2Offset)) return Problem::Layout;
+  if (dataSize > kMaxDataSize) return Problem::TooLarge;
   if (kHeaderSize + kEntrySize * capacity + dataSize > request.size()) return Problem::Layout;
   return Problem::None;
 }
@@ -132,15 +135,16 @@ void runPlan(const Plan& plan, std::span<std::uint8_t> request, Bus& bus) {
         break;
       }
       case Step::Op::Block: {
+        const std::uint32_t readings = step.polled ? std::min(step.readings, kWaitPolls) : step.readings;
         std::uint32_t reading = 0;
-        for (; reading < step.readings; ++reading) {
+        for (; reading < readings; ++reading) {
           const std::uint32_t value = bus.read(step.port, step.width);
           storeReading(request, plan.dataOffset + std::size_t{reading} * step.width, value, step.width);
           if (step.polled && conditionMet(step, value)) break;
         }
         if (step.polled) {
           count = reading;
-          gaveUp = gaveUp || reading == step.readings;
+          gaveUp = gaveUp || reading == readings;
         }
         break;
       }

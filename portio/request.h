@@ -18,11 +18,11 @@
 // - read block: fills the data area with readings of one register, data size / width
 //   of them. At most one per request.
 // - wait: turns the read or read block right before it into a poll: it reads until
-//   (value AND mask) is 0 (level 0) or the mask (level 1). A polled block stops at the
-//   reading that met it; a polled read reads at most kWaitPolls times, keeping the
-//   last value. `count` receives the readings that missed: less than the readings
-//   allowed exactly when the condition was met. `status` receives 1 when a wait gave
-//   up, else 0.
+//   (value AND mask) is 0 (level 0) or the mask (level 1), at most kWaitPolls times. A
+//   polled block stops at the reading that met it; a polled read keeps the last value.
+//   `count` receives the readings that missed: less than the readings allowed exactly
+//   when the condition was met. `status` receives 1 when a wait gave up, else 0.
+// A data area may hold at most kMaxDataSize bytes, so no request keeps the bus long.
 // Register indexes count from the base of the session's current claim; an access must
 // lie wholly inside it.
 
@@ -54,15 +54,18 @@ inline constexpr std::uint32_t kKindReadBlock = 0xE0;
 inline constexpr std::uint32_t kKindWait = 0x02;
 inline constexpr std::uint32_t kKindEnd = 0x04;
 
-// Readings of a wait that polls a single read.
+// Readings a wait takes at most.
 inline constexpr std::uint32_t kWaitPolls = 2000;
+inline constexpr std::uint32_t kMaxDataSize = 1 << 20;
 
 // Why a request was refused.
 enum class Problem {
   None,
   TooShort,        // smaller than the header
   Format,          // format word is not 0x00030000
+  UnknownSession,  // a session id the device does not know
   Layout,          // used > capacity, the two data sizes differ, or entries and data overrun the buffer
+  TooLarge,        // a data area above kMaxDataSize
   UnknownKind,     // an entry kind or width the service does not know
   NoClaim,         // a register access without a claimed range
   OutsideClaim,    // register index (with its width) beyond the claimed range

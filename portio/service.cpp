@@ -132,6 +132,7 @@ bool Service::submit(Device& device, std::span<const std::uint8_t> in, std::span
   lastProblem_ = Problem::TooShort;
   if (request.size() < kHeaderSize || out.size() < request.size()) return false;
   Session* session = findSession(device, loadWord(request, kSessionOffset));
+  lastProblem_ = Problem::UnknownSession;
   if (!session) return false;
   Window window;
   if (!session->claims.empty()) window = Window{session->claims.back().base, session->claims.back().count};

@@ -1,6 +1,5 @@
 #include "sim/sheet.h"
 
-#include <array>
 #include <fstream>
 #include <iterator>
 

@@ -49,11 +49,13 @@ const BadRequest kBadRequests[] = {
        r.pop_back();
        return r;
      }},
-    {"data size beyond any buffer", Problem::Layout,
+    {"data size beyond any buffer", Problem::TooLarge,
      [](std::uint32_t s) {
        auto r = withWord(buildRequest(s, {block(0), end()}, 4), kDataSizeOffset, 0xFFFFFFF0);
        return withWord(r, kDataSize2Offset, 0xFFFFFFF0);
      }},
+    {"data area above the limit", Problem::TooLarge,
+     [](std::uint32_t s) { return buildRequest(s, {block(0), end()}, kMaxDataSize + 1); }},
     {"width 3", Problem::UnknownKind, [](std::uint32_t s) { return buildRequest(s, {{kKindRead | 3, 0, 0}}, 0); }},
     {"unknown kind", Problem::UnknownKind, [](std::uint32_t s) { return buildRequest(s, {{0x90, 0, 0}}, 0); }},
     {"kind 0", Problem::UnknownKind, [](std::uint32_t s) { return buildRequest(s, {{0, 0, 0}}, 0); }},
@@ -92,6 +94,7 @@ TEST_F(ClaimedServiceTest, MalformedRequestsAreRefusedBeforeAnyAccess) {
 TEST_F(ClaimedServiceTest, UnknownSessionIsRefused) {
   std::vector<std::uint8_t> request = buildRequest(session + 7, {write(2, 4)}, 0);
   EXPECT_FALSE(submit(device, request));
+  EXPECT_EQ(service.lastProblem(), Problem::UnknownSession);
   EXPECT_TRUE(bus->accesses.empty());
 }
 
@@ -221,6 +224,14 @@ TEST_F(ClaimedServiceTest, NibbleLineWaitsForAckThenReadsTwoReadingsPerByte) {
 TEST_F(ClaimedServiceTest, PolledReadGivesUpAfterTheBound) {
   bus->steady[kStatus] = 0x00;
   std::vector<std::uint8_t> request = buildRequest(session, {read(1), wait(0x40, 1)}, 0);
+  ASSERT_TRUE(submit(device, request));
+  EXPECT_EQ(bus->accesses.size(), kWaitPolls);
+  EXPECT_EQ(loadWord(request, kCountOffset), kWaitPolls);
+}
+
+TEST_F(ClaimedServiceTest, PolledBlockStopsAtTheWaitBoundWhateverItsDataArea) {
+  bus->steady[kStatus] = 0x00;
+  std::vector<std::uint8_t> request = buildRequest(session, {block(1), wait(0x20, 1), end()}, 3 * kWaitPolls);
   ASSERT_TRUE(submit(device, request));
   EXPECT_EQ(bus->accesses.size(), kWaitPolls);
   EXPECT_EQ(loadWord(request, kCountOffset), kWaitPolls);
