@@ -9,7 +9,7 @@ function(pelvane_add_gtest name)
   target_include_directories(${name} PRIVATE ${PROJECT_SOURCE_DIR} ${PROJECT_SOURCE_DIR}/tests)
   gtest_discover_tests(${name} DISCOVERY_TIMEOUT 60
     PROPERTIES LABELS "${T_LABELS}"
-    ENVIRONMENT "PELVANE_UI=console;PELVANE_TEST_SOURCE_DIR=${PROJECT_SOURCE_DIR};PELVANE_TEST_BINARY_DIR=${PROJECT_BINARY_DIR}")
+    ENVIRONMENT "PELVANE_UI=console")
 endfunction()
 
 # pelvane_add_fuzz(name SOURCES ... LIBS ... CORPUS dir): a libFuzzer target under clang with
