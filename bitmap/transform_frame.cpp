@@ -57,6 +57,8 @@ void writeU32(std::vector<std::uint8_t>& bytes, std::size_t at, std::uint32_t va
 // disk, and is removed in every other case.
 
 class ResultFile {
+  static constexpr std::size_t kNameRoom = 200;
+
  public:
   ResultFile(const ResultFile&) = delete;
   ResultFile& operator=(const ResultFile&) = delete;
@@ -67,7 +69,10 @@ class ResultFile {
 
   // Nothing when the directory does not take a new file.
   static std::unique_ptr<ResultFile> create(const std::filesystem::path& page, const struct stat& pageStatus) {
-    std::string name = (page.parent_path() / ("." + page.filename().string() + ".XXXXXX")).string();
+    // Hidden, named after the page (cut short so the name stays within the file
+    // system's limit), and never ending in ".bmp", so no one takes it for a page.
+    const std::string stem = page.filename().string().substr(0, kNameRoom);
+    std::string name = (page.parent_path() / ("." + stem + ".XXXXXX")).string();
     const int fd = ::mkostemp(name.data(), O_CLOEXEC);
     if (fd < 0) return nullptr;
     std::unique_ptr<ResultFile> file(new ResultFile(fd, std::move(name)));
