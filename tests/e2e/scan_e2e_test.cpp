@@ -219,8 +219,9 @@ TEST_P(EveryMode, ALetterPageMatchesTheSheetAndItsThumbnailThePage) {
   const bool fine = dpi == 300 && (mode == 1 || mode == 4);
   const double pixels = fine ? pixelPsnr(page, mode) : 0;
   const double thumbnail = thumbnailPsnr(page, outcome);
-  std::printf("mode %d at %d dpi: cells %.2f dB, %s%.2f dB, thumbnail %.2f dB (%d x %d)\n", mode, dpi, cells,
-              fine ? "pixels " : "", fine ? pixels : cells, thumbnail, outcome.result & 0xFFFF, outcome.result >> 16);
+  std::printf("mode %d at %d dpi: cells %.2f dB, thumbnail %.2f dB (%d x %d)\n", mode, dpi, cells, thumbnail,
+              outcome.result & 0xFFFF, outcome.result >> 16);
+  if (fine) std::printf("mode %d at %d dpi: pixels %.2f dB\n", mode, dpi, pixels);
   EXPECT_GT(cells, mode == 2 || mode == 3 ? kBitCellFloor : kCellFloor);
   if (fine) {
     EXPECT_GT(pixels, kPixelFloor);
