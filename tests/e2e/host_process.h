@@ -23,6 +23,7 @@ struct Session {
   int abortAtUpdate = -1;      // the scanning view asks to abort at this update
   bool calibrate = false;      // calibrate instead of scanning
   bool nextPage = false;       // scan a second page after the first, as a host goes on
+  bool portHeldElsewhere = false;  // another program holds LPT1 for the whole session
   std::filesystem::path nextPageFile;
 };
 

@@ -241,6 +241,7 @@ struct FaultCase {
   const char* name;
   std::map<std::string, std::string> environment;
   int abortAtUpdate;
+  bool portHeldElsewhere;  // another program holds LPT1
   int startAnswer;         // of SCAN_StartScan
   std::int32_t result;     // of SCAN_ScanOnePageToFile, when the scan started
   bool nextPageScans;      // the scanner serves the next page of the feeder
@@ -250,17 +251,18 @@ struct FaultCase {
 // of the page; with fewer than 20 lines that is a feed error.
 TEST_F(EndToEnd, EveryFaultEndsWithItsResultAndNoFile) {
   const FaultCase cases[] = {
-      {"no paper", {{"Q480X_SIM_FAULT", "nopaper"}}, -1, 1, 5, false},
-      {"jam before 20 lines", {{"Q480X_SIM_FAULT", "jam:10"}, {"Q480X_SIM_SHEETS", "2"}}, -1, 1, 3, true},
-      {"cable pulled before 20 lines", {{"Q480X_SIM_FAULT", "cable:10"}}, -1, 1, 3, false},
-      {"port busy", {{"Q480X_SIM_FAULT", "busy"}}, -1, -1, -100, false},
-      {"short page under 20 lines", {{"Q480X_SIM_SHEET", shortSheet(12).string()}}, -1, 1, 3, false},
-      {"abort during the third block", {{"Q480X_SIM_SHEETS", "2"}}, 2, 1, 4, true},
+      {"no paper", {{"Q480X_SIM_FAULT", "nopaper"}}, -1, false, 1, 5, false},
+      {"jam before 20 lines", {{"Q480X_SIM_FAULT", "jam:10"}, {"Q480X_SIM_SHEETS", "2"}}, -1, false, 1, 3, true},
+      {"cable pulled before 20 lines", {{"Q480X_SIM_FAULT", "cable:10"}}, -1, false, 1, 3, false},
+      {"port busy", {}, -1, true, -1, -100, false},
+      {"short page under 20 lines", {{"Q480X_SIM_SHEET", shortSheet(12).string()}}, -1, false, 1, 3, false},
+      {"abort during the third block", {{"Q480X_SIM_SHEETS", "2"}}, 2, false, 1, 4, true},
   };
   for (const FaultCase& c : cases) {
     Session s = session(1, 300);
     s.environment = c.environment;
     s.abortAtUpdate = c.abortAtUpdate;
+    s.portHeldElsewhere = c.portHeldElsewhere;
     s.nextPage = true;
     std::ofstream(s.page) << "an older page of that name";
     const Outcome outcome = runSession(s);
