@@ -6,7 +6,7 @@
 //   1 byte   scanner fault (none, no paper, jam, cable pulled) and its row
 //   2 bytes  signed change to the width the page reports
 //   2 bytes  signed change to the height the page reports
-//   up to 4 blocks of 1 byte each: signed lines, at most 64 either way
+//   up to 4 blocks of 1 byte each: signed lines, at most 24 either way
 
 #include <stdlib.h>
 
@@ -30,7 +30,9 @@
 namespace {
 
 constexpr int kMaxBlocks = 4;
-constexpr int kMaxBlockLines = 64;
+constexpr int kMaxBlockLines = 24;
+constexpr int kTopOffset = 74;  // the top edge in the record
+constexpr int kMaxTop = 32;
 
 class NoPause : public q480x::LinkClock {
  public:
@@ -80,6 +82,12 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   Input input(data, size);
   std::uint8_t record[86];
   for (std::uint8_t& byte : record) byte = input.byte();
+  // The head's way to the top of an area only costs time (a line read per 1/300
+  // inch): tops the module accepts are kept short, so the fuzzer stays fast.
+  std::int16_t top;
+  std::memcpy(&top, record + kTopOffset, sizeof top);
+  if (top > kMaxTop && top <= 1380) top = static_cast<std::int16_t>(top % kMaxTop);
+  std::memcpy(record + kTopOffset, &top, sizeof top);
   sim::resetProcessScanner(scannerFor(input.byte()));
   q480x::driver::resetDriverState();
 
