@@ -33,6 +33,7 @@ constexpr short kPreviewResolution = 50;
 constexpr int kHalftoneNamesSize = 100;
 constexpr int kHalftoneNameLimit = 50;
 constexpr int kModelNameLimit = 32;
+constexpr int kInterfaceNameLimit = 8;
 constexpr int kVersionTextSize = 4;  // "%02d" of a byte and its zero
 
 // The scanner stops answering while it feeds the sheet out. Each unanswered
@@ -204,7 +205,7 @@ int IO_HardwareCheck(char* modelName, char* interfaceName, char* accessoryName, 
     ReleasePrinterPorts();
     return 0;
   }
-  loadString(kInterfaceEcp + static_cast<int>(mode), interfaceName, kHalftoneNameLimit);
+  loadString(kInterfaceEcp + static_cast<int>(mode), interfaceName, kInterfaceNameLimit);
   std::strcpy(accessoryName, "None");
   const std::uint16_t firmware = ReverseCommand_LPT(port, REG_FIRMWARE, mode);
   const int low = firmware & 0xFF;

@@ -5,7 +5,6 @@
 
 #include <array>
 #include <cstdio>
-#include <cstdlib>
 #include <set>
 #include <string>
 
@@ -20,7 +19,7 @@ constexpr std::array kEntryPoints = {
     "IO_IsADFAttached",     "IO_IsTransA4Attached",  "IO_IsTransA5Attached", "IO_IsSlideAttached",
 };
 
-std::string libraryPath(const char* name) { return std::string(std::getenv("PELVANE_TEST_BINARY_DIR")) + "/lib/" + name; }
+std::string libraryPath(const char* name) { return std::string(Q480X_MODULE_DIR) + "/" + name; }
 
 class Module : public ::testing::TestWithParam<const char*> {
  protected:
