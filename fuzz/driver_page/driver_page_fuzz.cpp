@@ -13,7 +13,10 @@
 #include <algorithm>
 #include <cstddef>
 #include <cstdint>
+#include <cstdlib>
 #include <cstring>
+#include <filesystem>
+#include <string>
 #include <memory>
 #include <vector>
 
@@ -62,17 +65,33 @@ sim::Config scannerFor(std::uint8_t choice) {
   return config;
 }
 
-void setUp() {
-  static bool done = false;
-  if (done) return;
-  done = true;
-  char directory[] = "/tmp/driver-page-fuzz-XXXXXX";
-  if (::mkdtemp(directory)) {
-    ::setenv("PELVANE_SYSTEM_DIR", directory, 1);
-    ::setenv("XDG_RUNTIME_DIR", directory, 1);
+// The system and runtime directories of the run, removed when it ends.
+class RunDirectory {
+ public:
+  RunDirectory() {
+    std::string pattern = (std::filesystem::temp_directory_path() / "driver-page-fuzz-XXXXXX").string();
+    if (!::mkdtemp(pattern.data())) std::abort();  // never the real system directory
+    path_ = pattern;
+    ::setenv("PELVANE_SYSTEM_DIR", path_.c_str(), 1);
+    ::setenv("XDG_RUNTIME_DIR", path_.c_str(), 1);
   }
-  platform::setUi(std::make_shared<platform::RecordingUi>());
-  q480x::setLinkClock(std::make_shared<NoPause>());
+  ~RunDirectory() {
+    std::error_code ignored;
+    if (!path_.empty()) std::filesystem::remove_all(path_, ignored);
+  }
+
+ private:
+  std::filesystem::path path_;
+};
+
+void setUp() {
+  static RunDirectory directory;
+  static const bool done = [] {
+    platform::setUi(std::make_shared<platform::RecordingUi>());
+    q480x::setLinkClock(std::make_shared<NoPause>());
+    return true;
+  }();
+  (void)done;
 }
 
 }  // namespace
