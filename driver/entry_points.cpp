@@ -1,6 +1,5 @@
 // The IO_ entry points, bound by name by the front end.
 
-#include <algorithm>
 #include <cstdio>
 #include <cstring>
 #include <utility>
@@ -42,7 +41,7 @@ constexpr int kVersionTextSize = 4;  // "%02d" of a byte and its zero
 constexpr int kFeedPageFirmwareReads = 50;
 
 // Writes of the initialise line that make one pulse: each register write takes
-// about a microsecond on the port, and printers need the line low for 50.
+// about a microsecond on the port, and printers want the line low for 50 µs.
 constexpr int kInitialisePulseWrites = 64;
 constexpr std::uint8_t kControlInitialise = 0x00;
 
