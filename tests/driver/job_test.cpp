@@ -173,6 +173,22 @@ TEST_F(ScanJob, NoScannerOnAnyPort) {
   EXPECT_FALSE(PrinterPortsHeld());
 }
 
+TEST_F(ScanJob, EveryTransferMethodDeliversThePage) {
+  for (const sim::PortHardware hardware :
+       {sim::PortHardware::Ecp, sim::PortHardware::Bidirectional, sim::PortHardware::NibbleOnly}) {
+    SCOPED_TRACE(static_cast<int>(hardware));
+    sim::Config config;
+    config.sheet = sampleSheet();
+    config.hardware = hardware;
+    sim::resetProcessScanner(config);
+    ResetScannerCaches();
+    ASSERT_EQ(IO_StartScan(0), 1);
+    const PageSettings colour = pageSettings(kTrueColour, 150, 300, 300, 400, 400);
+    expectGoodPage(scanPage(colour), colour);
+    IO_EndScan();
+  }
+}
+
 TEST_F(ScanJob, EachBlockCostsOneTransferParameterPause) {
   ASSERT_EQ(IO_StartScan(0), 1);
   const ScannedPage page = scanPage(pageSettings(kGray, 300, 0, 0, 100, 100), 50);  // 6 blocks
