@@ -10,7 +10,7 @@
 #include <string>
 #include <vector>
 
-#include "bench/bitmap/quiet_ui.h"
+#include "tests/support/quiet_ui.h"
 #include "pelvane/TBitmapFile.h"
 #include "pelvane/pelvane.h"
 #include "platform/file.h"
@@ -25,7 +25,7 @@ constexpr int kHeight = 3300;
 // A scratch directory for the run, removed at exit.
 const fs::path& scratch() {
   static const fs::path directory = [] {
-    bitmap_bench::useQuietUi();
+    quiet::useQuietUi();
     std::string pattern = (fs::temp_directory_path() / "pelvane-bitmap-bench-XXXXXX").string();
     if (!::mkdtemp(pattern.data())) std::abort();
     std::atexit([] {

@@ -2,7 +2,7 @@
 
 #include <cstdio>
 
-#include "bench/bitmap/quiet_ui.h"
+#include "tests/support/quiet_ui.h"
 #include "pelvane/pelvane.h"
 
 int main(int argc, char** argv) {
@@ -10,6 +10,6 @@ int main(int argc, char** argv) {
     std::fprintf(stderr, "usage: %s SOURCE DESTINATION\n", argv[0]);
     return 2;
   }
-  bitmap_bench::useQuietUi();
+  quiet::useQuietUi();
   return DoCopyFile(argv[1], argv[2], nullptr) == 1 ? 0 : 1;
 }

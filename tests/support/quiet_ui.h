@@ -1,12 +1,13 @@
 #pragma once
 
-// A UI seam for benchmarks: dialogs succeed silently and keep nothing.
+// A UI seam for fuzz targets and benchmarks: every dialog succeeds silently and
+// nothing is kept, so millions of runs neither print nor grow.
 
 #include <memory>
 
 #include "platform/ui.h"
 
-namespace bitmap_bench {
+namespace quiet {
 
 class QuietProgress : public platform::ProgressDialog {
  public:
@@ -34,4 +35,4 @@ class QuietUi : public platform::Ui {
 
 inline void useQuietUi() { platform::setUi(std::make_shared<QuietUi>()); }
 
-}  // namespace bitmap_bench
+}  // namespace quiet
