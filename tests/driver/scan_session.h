@@ -23,6 +23,7 @@
 #include "sim/sensor.h"
 #include "sim/virtual_scanner.h"
 #include "temporary_system_dir.h"
+#include "tests/support/squared_error.h"
 
 namespace q480x::driver {
 
@@ -136,21 +137,6 @@ class ScannerFixture : public ::testing::Test {
 
 // ---- comparing pages with the sheet ----------------------------------------------
 
-// Peak signal-to-noise ratio in dB of levels against the levels they should be.
-class SquaredError {
- public:
-  void add(double level, double expected) {
-    sum_ += (level - expected) * (level - expected);
-    ++count_;
-  }
-  double psnr() const {
-    const double mse = count_ ? sum_ / static_cast<double>(count_) : 0;
-    return mse == 0 ? 99.0 : 10.0 * std::log10(255.0 * 255.0 / mse);
-  }
-
- private:
-  double sum_ = 0;
-  long count_ = 0;
-};
+using ::SquaredError;
 
 }  // namespace q480x::driver

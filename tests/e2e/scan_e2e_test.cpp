@@ -17,6 +17,7 @@
 #include "sim/sample_sheet.h"
 #include "sim/sensor.h"
 #include "sim/sheet.h"
+#include "tests/support/squared_error.h"
 
 namespace e2e {
 namespace {
@@ -35,21 +36,6 @@ constexpr double kCellFloor = 27.0;
 constexpr double kBitCellFloor = 20.0;
 constexpr double kThumbnailFloor = 22.0;
 
-class SquaredError {
- public:
-  void add(double level, double expected) {
-    sum_ += (level - expected) * (level - expected);
-    ++count_;
-  }
-  double psnr() const {
-    const double mse = count_ ? sum_ / static_cast<double>(count_) : 0;
-    return mse == 0 ? 99.0 : 10.0 * std::log10(255.0 * 255.0 / mse);
-  }
-
- private:
-  double sum_ = 0;
-  long count_ = 0;
-};
 
 const sim::Sheet& sampleSheet() {
   static const sim::Sheet sheet = sim::sampleSheet();
