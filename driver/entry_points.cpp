@@ -7,6 +7,7 @@
 #include "driver/calibration.h"
 #include "driver/driver_state.h"
 #include "driver/patterns.h"
+#include "driver/settings.h"
 #include "driver/strings.h"
 #include "link/port_session.h"
 #include "link/printer_ports.h"
@@ -24,8 +25,6 @@ constexpr const char* kBlockBeforeJob = "coding error in halmo::IO_GetImageBlock
 constexpr int kCapabilityTrueColour = 1000;
 constexpr int kCapability1001 = 1001;
 
-constexpr short kMaxResolutionDpi = 1200;
-constexpr short kMinResolutionDpi = 50;
 constexpr short kResolutionStep = 50;
 constexpr short kPreviewResolution = 50;
 
@@ -186,8 +185,8 @@ int IO_CalibrateScanner(int) {
 }
 
 int IO_ResolutionInfo(short* max, short* min, short* step) {
-  *max = kMaxResolutionDpi;
-  *min = kMinResolutionDpi;
+  *max = kMaxResolution;
+  *min = kMinResolution;
   *step = kResolutionStep;
   return 1;
 }
