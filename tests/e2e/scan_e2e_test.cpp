@@ -3,7 +3,11 @@
 // fault of the scanner ending with its result and no file.
 
 #include <gtest/gtest.h>
+#include <signal.h>
 #include <stdlib.h>
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include <cmath>
 #include <cstdio>
@@ -298,24 +302,59 @@ TEST_F(EndToEnd, ASheetThatStopsLateGivesThePageScannedSoFar) {
 }
 
 #ifdef PELVANE_SCAN_PROGRAM
+constexpr const char* kDiskErrorText = "Can not perform this task  due to out of disk space or disk I/O error!";
+
+std::string readText(const fs::path& file) {
+  std::ifstream in(file);
+  return {std::istreambuf_iterator<char>(in), {}};
+}
+
 // A page scanned onto a nearly full file system: the file cannot be reserved, the
 // result is a disk error, and nothing is left. Needs a private mount namespace.
 TEST_F(EndToEnd, AFullDiskEndsWithADiskErrorAndNoFile) {
   if (std::system("unshare -rm true >/dev/null 2>&1") != 0) GTEST_SKIP() << "no private mount namespace here";
   const fs::path small = systemDir / "small";
   fs::create_directory(small);
+  const fs::path listing = systemDir / "listing.txt";
+  // The listing is taken inside the namespace, where the small file system is mounted.
   const std::string command = "unshare -rm sh -c 'mount -t tmpfs -o size=2m tmpfs \"" + small.string() +
-                              "\" && exec \"" PELVANE_SCAN_PROGRAM "\" --mode color --resolution 300 \"" +
-                              (small / "page.bmp").string() + "\"' 2>\"" + (systemDir / "stderr.txt").string() +
-                              "\"";
+                              "\" || exit 99; \"" PELVANE_SCAN_PROGRAM "\" --mode color --resolution 300 \"" +
+                              (small / "page.bmp").string() + "\"; status=$?; ls -A \"" + small.string() +
+                              "\" >\"" + listing.string() + "\"; exit $status' 2>\"" +
+                              (systemDir / "stderr.txt").string() + "\"";
   const int status = std::system(command.c_str());
-  std::ifstream in(systemDir / "stderr.txt");
-  const std::string messages{std::istreambuf_iterator<char>(in), {}};
-  EXPECT_NE(status, 0);
-  EXPECT_NE(messages.find("Can not perform this task  due to out of disk space or disk I/O error!"),
-            std::string::npos)
-      << messages;
-  EXPECT_TRUE(fs::is_empty(small)) << "the mount is private: the directory outside stays empty anyway";
+  ASSERT_TRUE(WIFEXITED(status));
+  ASSERT_NE(WEXITSTATUS(status), 99) << "the small file system could not be mounted";
+  EXPECT_NE(WEXITSTATUS(status), 0);
+  const std::string messages = readText(systemDir / "stderr.txt");
+  EXPECT_NE(messages.find(kDiskErrorText), std::string::npos) << messages;
+  EXPECT_TRUE(fs::exists(listing));
+  EXPECT_EQ(readText(listing), "") << "no file is left on the full file system";
+}
+
+// The same on any machine: a file-size limit below the page's size makes the
+// reservation fail as a full disk does.
+TEST_F(EndToEnd, AFileSizeLimitEndsWithADiskErrorAndNoFile) {
+  const fs::path page = systemDir / "limited.bmp";
+  const fs::path errors = systemDir / "limited-stderr.txt";
+  const pid_t child = fork();
+  ASSERT_GE(child, 0);
+  if (child == 0) {
+    const rlimit limit{1 << 20, 1 << 20};
+    signal(SIGXFSZ, SIG_IGN);
+    if (setrlimit(RLIMIT_FSIZE, &limit) != 0 || !freopen(errors.c_str(), "w", stderr)) _exit(98);
+    execl(PELVANE_SCAN_PROGRAM, PELVANE_SCAN_PROGRAM, "--mode", "color", "--resolution", "300", page.c_str(),
+          static_cast<char*>(nullptr));
+    _exit(97);
+  }
+  int status = 0;
+  ASSERT_EQ(waitpid(child, &status, 0), child);
+  ASSERT_TRUE(WIFEXITED(status));
+  EXPECT_NE(WEXITSTATUS(status), 0);
+  EXPECT_LT(WEXITSTATUS(status), 97) << "the scan program did not run";
+  const std::string messages = readText(errors);
+  EXPECT_NE(messages.find(kDiskErrorText), std::string::npos) << messages;
+  EXPECT_FALSE(fs::exists(page));
 }
 #endif
 
