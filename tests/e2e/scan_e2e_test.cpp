@@ -244,7 +244,8 @@ TEST_F(EndToEnd, EveryFaultEndsWithItsResultAndNoFile) {
       {"no paper", {{"Q480X_SIM_FAULT", "nopaper"}}, -1, false, 1, 5, false},
       {"jam before 20 lines", {{"Q480X_SIM_FAULT", "jam:10"}, {"Q480X_SIM_SHEETS", "2"}}, -1, false, 1, 3, true},
       {"cable pulled before 20 lines", {{"Q480X_SIM_FAULT", "cable:10"}}, -1, false, 1, 3, false},
-      {"port busy", {}, -1, true, -1, -100, false},
+      {"port held by another process", {}, -1, true, -1, -100, false},
+      {"port held by the virtual scanner's other program", {{"Q480X_SIM_FAULT", "busy"}}, -1, false, -1, -100, false},
       {"short page under 20 lines", {{"Q480X_SIM_SHEET", shortSheet(12).string()}}, -1, false, 1, 3, false},
       {"abort during the third block", {{"Q480X_SIM_SHEETS", "2"}}, 2, false, 1, 4, true},
   };
