@@ -18,6 +18,8 @@ PictureRoom Ui::scanningPictureRoom() const {
           kScanningPictureFrame.height - 2 * kScanningPictureMargin};
 }
 
+bool Ui::showsWindows() const { return false; }
+
 namespace {
 
 struct QtBackend {

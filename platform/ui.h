@@ -79,6 +79,8 @@ class PLATFORM_API Ui {
   virtual void enableWindow(WindowHandle window, bool enable) = 0;
   virtual void showHelp(WindowHandle parent, std::string_view helpFile, HelpCommand command,
                         std::uint32_t context) = 0;
+  // True when this UI opens real windows (the settings sheet, the calibration wizard).
+  virtual bool showsWindows() const;
 };
 
 // The implementation in force, chosen at first use: PELVANE_UI=qt|console if set;

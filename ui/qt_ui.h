@@ -20,6 +20,7 @@ class QtUi final : public platform::Ui {
   void enableWindow(platform::WindowHandle window, bool enable) override;
   void showHelp(platform::WindowHandle parent, std::string_view helpFile, platform::HelpCommand command,
                 std::uint32_t context) override;
+  bool showsWindows() const override { return true; }
 };
 
 // True when Qt can show windows now: an application object exists, or a display
