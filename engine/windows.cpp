@@ -6,25 +6,29 @@
 
 namespace pelvane {
 
-SettingsWindows::~SettingsWindows() = default;
-
 namespace {
 
-std::function<SettingsWindows&()>& registeredWindows() {
-  static std::function<SettingsWindows&()> windows;
+struct RegisteredWindows {
+  CalibrationWizard wizard;
+  PropertySheet sheet;
+};
+
+RegisteredWindows& registered() {
+  static RegisteredWindows windows;
   return windows;
+}
+
+template <typename Window>
+const Window* inForce(const Window& window) {
+  return window && platform::ui().showsWindows() ? &window : nullptr;
 }
 
 }  // namespace
 
-void registerSettingsWindows(std::function<SettingsWindows&()> windows) {
-  registeredWindows() = std::move(windows);
-}
+void registerCalibrationWizard(CalibrationWizard wizard) { registered().wizard = std::move(wizard); }
+void registerPropertySheet(PropertySheet sheet) { registered().sheet = std::move(sheet); }
 
-SettingsWindows* settingsWindows() {
-  const auto& windows = registeredWindows();
-  if (!windows || !platform::ui().showsWindows()) return nullptr;
-  return &windows();
-}
+const CalibrationWizard* calibrationWizard() { return inForce(registered().wizard); }
+const PropertySheet* propertySheet() { return inForce(registered().sheet); }
 
 }  // namespace pelvane

@@ -2,8 +2,8 @@
 
 // The settings windows the host API opens: the calibration wizard
 // (SCAN_DoCalibration) and the settings sheet (SCAN_ShowPropertyPage). The Qt
-// windows in ui/ provide them; where no window can open (console UI, no display)
-// there are none, and the host API tells the user so.
+// windows in ui/ register them; where no window can open (console UI, no display)
+// none is in force, and the host API tells the user so.
 
 #include <functional>
 
@@ -11,19 +11,16 @@
 
 namespace pelvane {
 
-class SettingsWindows {
- public:
-  virtual ~SettingsWindows();
-  // The calibration wizard, modal over `parent`: what SCAN_DoCalibration answers.
-  virtual int runCalibrationWizard(HostWindow parent) = 0;
-  // The settings sheet in the host's style, modal over `parent`: the sheet's end code.
-  virtual short runPropertySheet(HostWindow parent, int flag) = 0;
-};
+// Runs the calibration wizard modally over `parent`; answers the wizard's outcome.
+using CalibrationWizard = std::function<int(HostWindow parent)>;
+// Runs the settings sheet in the host's style modally over `parent`; answers its end code.
+using PropertySheet = std::function<short(HostWindow parent, int allowImageOptions)>;
 
-// Registers the windows; the Qt UI does when it is loaded.
-void registerSettingsWindows(std::function<SettingsWindows&()> windows);
+void registerCalibrationWizard(CalibrationWizard wizard);
+void registerPropertySheet(PropertySheet sheet);
 
-// The registered windows when the UI in force shows windows, else null.
-SettingsWindows* settingsWindows();
+// The registered window when the UI in force shows windows, else null.
+const CalibrationWizard* calibrationWizard();
+const PropertySheet* propertySheet();
 
 }  // namespace pelvane
