@@ -70,4 +70,11 @@ class PortDevice {
 // Q480X_PORT_SERVICE (defined in portio/). Null when no service can be made.
 std::unique_ptr<PortDevice> openPortService();
 
+// Holds the printer port at `base` for a scan job where the service arbitrates ports
+// with other programs (real ports through the kernel): Busy when another program or a
+// printer job has it. The virtual scanner's service holds nothing and answers Held.
+enum class PortHold { Held, Busy, Missing };
+PortHold HoldPrinterPort(std::uint16_t base);
+void LetGoPrinterPort(std::uint16_t base);
+
 }  // namespace q480x

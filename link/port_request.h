@@ -12,7 +12,8 @@
 //  12 used        entries filled in; the service stops there
 //  16 capacity    entries allocated
 //  20 submitted   1 once submitted
-//  24 status      written by the service; the module does not read it
+//  24 status      written by the service: 1 when a wait gave up or a block came back
+//                 short; the module reads it after an ECP block
 //  28 count       written by the service: reads a wait used (see kStatusWaitPolls)
 //  32 dataSize    size of the data area
 //  36 dataSize2   the same value again

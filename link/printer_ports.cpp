@@ -3,6 +3,8 @@
 #include <array>
 #include <string_view>
 
+#include "link/port_device.h"
+#include "link/scanner_protocol.h"
 #include "platform/ports.h"
 
 namespace q480x {
@@ -11,18 +13,33 @@ namespace {
 
 constexpr std::array<std::string_view, 3> kPrinterPorts = {"LPT1", "LPT2", "LPT3"};
 
-std::array<platform::PrinterPortLock, kPrinterPorts.size()>& printerPortLocks() {
-  static std::array<platform::PrinterPortLock, kPrinterPorts.size()> locks;
-  return locks;
+struct PrinterPort {
+  platform::PrinterPortLock lock;
+  bool serviceHolds = false;  // the port service holds it for the job too
+};
+
+std::array<PrinterPort, kPrinterPorts.size()>& printerPorts() {
+  static std::array<PrinterPort, kPrinterPorts.size()> ports;
+  return ports;
+}
+
+// Another program holding the port, by the platform's lock or through the service.
+bool claimPort(PrinterPort& port, std::size_t index) {
+  if (!port.lock.held() && port.lock.claim(kPrinterPorts[index]) == platform::PortClaim::AccessDenied) return false;
+  if (!port.serviceHolds) {
+    const PortHold hold = HoldPrinterPort(kPortBases[index]);
+    if (hold == PortHold::Busy) return false;
+    port.serviceHolds = hold == PortHold::Held;
+  }
+  return true;
 }
 
 }  // namespace
 
 bool ClaimPrinterPorts() {
-  auto& locks = printerPortLocks();
-  for (std::size_t port = 0; port < kPrinterPorts.size(); ++port) {
-    if (locks[port].held()) continue;
-    if (locks[port].claim(kPrinterPorts[port]) == platform::PortClaim::AccessDenied) {
+  auto& ports = printerPorts();
+  for (std::size_t index = 0; index < ports.size(); ++index) {
+    if (!claimPort(ports[index], index)) {
       ReleasePrinterPorts();
       return false;
     }
@@ -31,12 +48,17 @@ bool ClaimPrinterPorts() {
 }
 
 void ReleasePrinterPorts() {
-  for (platform::PrinterPortLock& lock : printerPortLocks()) lock.release();
+  auto& ports = printerPorts();
+  for (std::size_t index = 0; index < ports.size(); ++index) {
+    ports[index].lock.release();
+    if (ports[index].serviceHolds) LetGoPrinterPort(kPortBases[index]);
+    ports[index].serviceHolds = false;
+  }
 }
 
 bool PrinterPortsHeld() {
-  for (const platform::PrinterPortLock& lock : printerPortLocks()) {
-    if (lock.held()) return true;
+  for (const PrinterPort& port : printerPorts()) {
+    if (port.lock.held() || port.serviceHolds) return true;
   }
   return false;
 }

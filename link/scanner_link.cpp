@@ -196,13 +196,14 @@ bool readEcpLine(std::uint16_t base, std::uint8_t* destination, int keep, int sk
   if (WaitStatus(session, CTRL_REVERSE, STATUS_READY, 0)) {
     switchClaim(session, ecp);
     WriteRegister(session, ECP_ECR, ECR_ECP_MODE);
-    const bool filled = fifoHoldsData(session);
+    bool filled = fifoHoldsData(session);
     if (filled) {
       PortRequest request(2, static_cast<std::uint32_t>(skip + keep));
       request.addReadBlock(ECP_FIFO);
       request.addEnd();
-      session.submit(request);
-      storeLine(DataArea(request), keep, skip, destination, component);
+      // A block that came back short (the port stopped delivering) is no line.
+      filled = session.submit(request) && request.word(kRequestStatusOffset) == 0;
+      if (filled) storeLine(DataArea(request), keep, skip, destination, component);
     }
     WriteRegister(session, ECP_ECR, ECR_BYTE_MODE);
     switchClaim(session, base);

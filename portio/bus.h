@@ -17,9 +17,27 @@ class Bus {
   virtual bool claim(std::uint16_t base, std::uint32_t count) = 0;
   virtual void release(std::uint16_t base, std::uint32_t count) = 0;
 
+  // Holds the port at `base` for a whole scan job, beyond the claims of single
+  // exchanges, where the bus arbitrates ports with other programs (ppdev); the
+  // virtual scanner and direct ports have nothing to hold.
+  enum class Hold { Held, Busy, Missing };
+  virtual Hold hold(std::uint16_t base);
+  virtual void letGo(std::uint16_t base);
+
   // Width is 1, 2 or 4 bytes; wider accesses cover consecutive ports, low byte first.
   virtual std::uint32_t read(std::uint16_t port, unsigned width) = 0;
   virtual void write(std::uint16_t port, unsigned width, std::uint32_t value) = 0;
+
+  // Fills `data` with `readings` readings of one port, `width` bytes each, low byte
+  // first; answers how many it got (fewer only when the port stopped delivering).
+  virtual std::uint32_t readBlock(std::uint16_t port, unsigned width, std::uint8_t* data, std::uint32_t readings);
+
+  // How a request touches a port: single reads (also each reading of a polled block),
+  // writes, or a whole block through readBlock.
+  enum class AccessKind { Read, Write, Block };
+  // Why this bus cannot carry an access (empty when it can); asked of every access of a
+  // request before any of it runs.
+  virtual std::string refusal(std::uint16_t port, unsigned width, AccessKind access, std::uint32_t value) const;
 };
 
 // The virtual scanner of this process (sim::processScanner()).
@@ -30,8 +48,13 @@ std::unique_ptr<Bus> makeSimBus();
 // windows (0x378, 0x278, 0x3BC and their ECP registers 0x400 above).
 std::unique_ptr<Bus> makeDirectBus(std::string& error);
 
-// The bus named by Q480X_PORT_SERVICE ("sim" when unset, or "direct"); null with
-// `error` set when it cannot be had.
+// Real ports through the kernel's ppdev devices (portio/ppdev.h), the user told through
+// the platform's messages why a port could not be had.
+std::unique_ptr<Bus> makePpdevBus();
+
+// The bus named by Q480X_PORT_SERVICE: "sim", "ppdev" or "direct". Unset, it is ppdev
+// where the kernel shows parallel ports, else the virtual scanner. Null with `error`
+// set when the bus named cannot be had.
 std::unique_ptr<Bus> makeBusFromEnvironment(std::string& error);
 
 }  // namespace portio

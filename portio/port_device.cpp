@@ -52,4 +52,22 @@ std::unique_ptr<PortDevice> openPortService() {
   return std::make_unique<portio::ServiceDevice>(*service);
 }
 
+PortHold HoldPrinterPort(std::uint16_t base) {
+  portio::Service* service = portio::processService();
+  if (!service) return PortHold::Missing;
+  switch (service->holdPort(base)) {
+    case portio::Bus::Hold::Held:
+      return PortHold::Held;
+    case portio::Bus::Hold::Busy:
+      return PortHold::Busy;
+    case portio::Bus::Hold::Missing:
+      break;
+  }
+  return PortHold::Missing;
+}
+
+void LetGoPrinterPort(std::uint16_t base) {
+  if (portio::Service* service = portio::processService()) service->letGoPort(base);
+}
+
 }  // namespace q480x

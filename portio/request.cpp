@@ -111,6 +111,17 @@ std::optional<Plan> planRequest(std::span<const std::uint8_t> request, const Win
   return plan;
 }
 
+std::string busRefusal(const Plan& plan, const Bus& bus) {
+  for (const Step& step : plan.steps) {
+    Bus::AccessKind access = Bus::AccessKind::Read;
+    if (step.op == Step::Op::Write) access = Bus::AccessKind::Write;
+    if (step.op == Step::Op::Block && !step.polled) access = Bus::AccessKind::Block;
+    std::string refusal = bus.refusal(step.port, step.width, access, step.value);
+    if (!refusal.empty()) return refusal;
+  }
+  return {};
+}
+
 void runPlan(const Plan& plan, std::span<std::uint8_t> request, Bus& bus) {
   std::uint32_t count = 0;
   bool gaveUp = false;
@@ -135,17 +146,20 @@ void runPlan(const Plan& plan, std::span<std::uint8_t> request, Bus& bus) {
         break;
       }
       case Step::Op::Block: {
-        const std::uint32_t readings = step.polled ? std::min(step.readings, kWaitPolls) : step.readings;
+        if (!step.polled) {
+          const std::uint32_t got = bus.readBlock(step.port, step.width, request.data() + plan.dataOffset, step.readings);
+          gaveUp = gaveUp || got < step.readings;
+          break;
+        }
+        const std::uint32_t readings = std::min(step.readings, kWaitPolls);
         std::uint32_t reading = 0;
         for (; reading < readings; ++reading) {
           const std::uint32_t value = bus.read(step.port, step.width);
           storeReading(request, plan.dataOffset + std::size_t{reading} * step.width, value, step.width);
-          if (step.polled && conditionMet(step, value)) break;
+          if (conditionMet(step, value)) break;
         }
-        if (step.polled) {
-          count = reading;
-          gaveUp = gaveUp || reading == readings;
-        }
+        count = reading;
+        gaveUp = gaveUp || reading == readings;
         break;
       }
     }

@@ -21,7 +21,8 @@
 //   (value AND mask) is 0 (level 0) or the mask (level 1), at most kWaitPolls times. A
 //   polled block stops at the reading that met it; a polled read keeps the last value.
 //   `count` receives the readings that missed: less than the readings allowed exactly
-//   when the condition was met. `status` receives 1 when a wait gave up, else 0.
+//   when the condition was met. `status` receives 1 when a wait gave up or a block
+//   came back short (the port stopped delivering), else 0.
 // A data area may hold at most kMaxDataSize bytes, so no request keeps the bus long.
 // Register indexes count from the base of the session's current claim; an access must
 // lie wholly inside it.
@@ -30,6 +31,7 @@
 #include <cstdint>
 #include <optional>
 #include <span>
+#include <string>
 #include <vector>
 
 #include "portio/bus.h"
@@ -74,6 +76,7 @@ enum class Problem {
   LoneWait,        // a wait not right after a read or read block
   SecondBlock,     // more than one read block
   BlockSize,       // a data area that is not a whole number of readings
+  Unmapped,        // an access the bus cannot carry (Bus::refusal)
 };
 
 struct Window {
@@ -103,6 +106,9 @@ void storeWord(std::span<std::uint8_t> bytes, std::size_t at, std::uint32_t valu
 
 // Checks a request against its own buffer and the claimed window (null: none).
 std::optional<Plan> planRequest(std::span<const std::uint8_t> request, const Window* window, Problem& problem);
+
+// Why the bus cannot carry the plan (its first refused access), or empty.
+std::string busRefusal(const Plan& plan, const Bus& bus);
 
 // Runs a checked plan on the bus, writing values read, the data area, count and
 // status into `request`.

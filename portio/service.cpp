@@ -1,9 +1,12 @@
 #include "portio/service.h"
 
 #include <algorithm>
+#include <array>
 #include <cctype>
 #include <cstdio>
 #include <cstdlib>
+#include <filesystem>
+#include <set>
 
 namespace portio {
 
@@ -24,6 +27,15 @@ bool sameName(std::string_view a, std::string_view b) {
 std::string_view withoutPrefix(std::string_view name) {
   if (name.starts_with(kDevicePrefix)) name.remove_prefix(kDevicePrefix.size());
   return name;
+}
+
+// Each distinct refusal once: a driver that keeps trying should not flood the log.
+void reportRefusal(const std::string& refusal) {
+  static std::mutex mutex;
+  static std::set<std::string> reported;
+  std::lock_guard guard(mutex);
+  if (reported.insert(refusal).second)
+    std::fprintf(stderr, "q480x: the port service cannot carry out %s\n", refusal.c_str());
 }
 
 }  // namespace
@@ -69,6 +81,16 @@ bool Service::control(Handle handle, std::uint32_t code, std::span<const std::ui
     default:
       return false;
   }
+}
+
+Bus::Hold Service::holdPort(std::uint16_t base) {
+  std::lock_guard guard(mutex_);
+  return bus_->hold(base);
+}
+
+void Service::letGoPort(std::uint16_t base) {
+  std::lock_guard guard(mutex_);
+  bus_->letGo(base);
 }
 
 Problem Service::lastProblem() const {
@@ -138,6 +160,11 @@ bool Service::submit(Device& device, std::span<const std::uint8_t> in, std::span
   if (!session->claims.empty()) window = Window{session->claims.back().base, session->claims.back().count};
   const std::optional<Plan> plan = planRequest(request, session->claims.empty() ? nullptr : &window, lastProblem_);
   if (!plan) return false;
+  if (const std::string refusal = busRefusal(*plan, *bus_); !refusal.empty()) {
+    lastProblem_ = Problem::Unmapped;
+    reportRefusal(refusal);
+    return false;
+  }
   runPlan(*plan, request, *bus_);
   std::copy(request.begin(), request.end(), out.begin());
   returned = static_cast<std::uint32_t>(request.size());
@@ -172,26 +199,63 @@ void Service::releaseAll(Session& session) {
   session.claims.clear();
 }
 
+namespace {
+
+constexpr std::array<std::string_view, 3> kPpdevDevices = {"/dev/parport0", "/dev/parport1", "/dev/parport2"};
+
+bool kernelShowsParallelPorts() {
+  std::error_code error;
+  return std::ranges::any_of(kPpdevDevices, [&](std::string_view device) { return std::filesystem::exists(device, error); });
+}
+
+}  // namespace
+
 std::unique_ptr<Bus> makeBusFromEnvironment(std::string& error) {
   const char* choice = std::getenv("Q480X_PORT_SERVICE");
-  const std::string_view name = choice && *choice ? choice : "sim";
+  std::string_view name = choice && *choice ? choice : "";
+  if (name.empty()) name = kernelShowsParallelPorts() ? "ppdev" : "sim";
   if (name == "sim") return makeSimBus();
+  if (name == "ppdev") return makePpdevBus();
   if (name == "direct") return makeDirectBus(error);
-  error = "Q480X_PORT_SERVICE=" + std::string(name) + " is not a port service (sim or direct)";
+  error = "Q480X_PORT_SERVICE=" + std::string(name) + " is not a port service (sim, ppdev or direct)";
   return nullptr;
 }
 
+namespace {
+
+struct ProcessService {
+  std::mutex mutex;
+  bool made = false;
+  std::unique_ptr<Service> service;
+};
+
+ProcessService& processServiceSlot() {
+  static ProcessService slot;
+  return slot;
+}
+
+}  // namespace
+
 Service* processService() {
-  static Service* const service = [] {
+  ProcessService& slot = processServiceSlot();
+  std::lock_guard guard(slot.mutex);
+  if (!slot.made) {
+    slot.made = true;
     std::string error;
-    std::unique_ptr<Bus> bus = makeBusFromEnvironment(error);
-    if (!bus) {
+    if (std::unique_ptr<Bus> bus = makeBusFromEnvironment(error)) {
+      slot.service = std::make_unique<Service>(std::move(bus));
+    } else {
       std::fprintf(stderr, "q480x: no port I/O service: %s\n", error.c_str());
-      return static_cast<Service*>(nullptr);
     }
-    return new Service(std::move(bus));
-  }();
-  return service;
+  }
+  return slot.service.get();
+}
+
+void resetProcessService(std::unique_ptr<Bus> bus) {
+  ProcessService& slot = processServiceSlot();
+  std::lock_guard guard(slot.mutex);
+  slot.made = bus != nullptr;
+  slot.service = bus ? std::make_unique<Service>(std::move(bus)) : nullptr;
 }
 
 }  // namespace portio

@@ -58,6 +58,10 @@ class Service {
   bool control(Handle handle, std::uint32_t code, std::span<const std::uint8_t> in, std::span<std::uint8_t> out,
                std::uint32_t& returned);
 
+  // Holds a printer port for a scan job where the bus arbitrates ports (Bus::hold).
+  Bus::Hold holdPort(std::uint16_t base);
+  void letGoPort(std::uint16_t base);
+
   // Why the last submitted request was refused (tests).
   Problem lastProblem() const;
 
@@ -97,5 +101,9 @@ class Service {
 // The service of this process on the bus Q480X_PORT_SERVICE names; null (reported once
 // on stderr) when that bus cannot be had.
 Service* processService();
+
+// Puts a service on `bus` in its place (tests); null goes back to choosing at next use.
+// Devices opened on the old service must be closed first.
+void resetProcessService(std::unique_ptr<Bus> bus);
 
 }  // namespace portio

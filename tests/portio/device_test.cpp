@@ -114,8 +114,11 @@ TEST(BusChoiceTest, UnknownServiceIsAClearFailure) {
   std::string error;
   EXPECT_EQ(makeBusFromEnvironment(error), nullptr);
   EXPECT_NE(error.find("parport9"), std::string::npos);
-  ::setenv("Q480X_PORT_SERVICE", "sim", 1);
-  EXPECT_NE(makeBusFromEnvironment(error), nullptr);
+  EXPECT_NE(error.find("ppdev"), std::string::npos) << "the choices are named";
+  for (const char* choice : {"sim", "ppdev"}) {
+    ::setenv("Q480X_PORT_SERVICE", choice, 1);
+    EXPECT_NE(makeBusFromEnvironment(error), nullptr) << choice;
+  }
   ::unsetenv("Q480X_PORT_SERVICE");
   EXPECT_NE(makeBusFromEnvironment(error), nullptr);
 }
