@@ -51,6 +51,14 @@ inline constexpr auto kStringTable = std::to_array<StringEntry>({
     {1252, "Deskew"},
     {1253, "Auto Scan"},
     {1254, "Scan Page"},
+    // Settings sheets: tool tips.
+    {2260, "Preview Image"},
+    {2261, "Start Scan"},
+    {2262, "Calibrate Scanner"},
+    {2263, "Zoom In/Out"},
+    {2264, "Select Scan Range"},
+    {2265, "Get Color Value"},
+    {2266, "Swap Unit"},
     // Results of scanning a page.
     {2306, "Scanning process is aborted due to scanner error!"},
     {2307, "Scanning process is aborted because the scanner is either not powered or not connected to the PC "
@@ -66,8 +74,24 @@ inline constexpr auto kStringTable = std::to_array<StringEntry>({
     {2317, "Out of memory. Fail to get image."},
     // Scanning dialog.
     {2331, "Abort Scanning !"},
+    // Settings sheets: buttons.
+    {2333, "Apply"},
+    {2334, "Save As..."},
+    {2335, "Load..."},
     // Named settings.
     {2336, "Untitle"},
+    // Settings sheets: free disk space, captions, buttons, information labels, title.
+    {2341, "Free Disk Space: xxxxx MB"},
+    {2342, "Free Disk Space: %d MB"},
+    {2343, "Scan Settings"},
+    {2351, "Restore Defaults"},
+    {2352, "Image Size"},
+    {2353, "Width"},
+    {2354, "Height"},
+    {2359, "Parameter Setting"},
+    {2360, "Quillet TWAIN 32 V.2.1"},
+    {2361, "Larkspire"},
+    {2363, "Set User Default"},
 });
 
 static_assert(std::ranges::is_sorted(kStringTable, std::ranges::less{}, &StringEntry::id) &&
@@ -100,5 +124,19 @@ inline constexpr int kKeyAutoScan = 1253;
 inline constexpr int kKeyScanPage = 1254;
 inline constexpr int kUntitledSetName = 2336;
 inline constexpr int kAbortScanningText = 2331;
+inline constexpr int kApplyText = 2333;
+inline constexpr int kSaveAsText = 2334;
+inline constexpr int kLoadText = 2335;
+inline constexpr int kFreeDiskSpaceUnknownText = 2341;
+inline constexpr int kFreeDiskSpaceText = 2342;
+inline constexpr int kScanSettingsCaption = 2343;
+inline constexpr int kRestoreDefaultsText = 2351;
+inline constexpr int kImageSizeText = 2352;
+inline constexpr int kWidthText = 2353;
+inline constexpr int kHeightText = 2354;
+inline constexpr int kParameterSettingText = 2359;
+inline constexpr int kDalvProCaption = 2360;
+inline constexpr int kPBProCaption = 2361;
+inline constexpr int kSetUserDefaultText = 2363;
 
 }  // namespace pelvane

@@ -6,15 +6,27 @@
 // none is in force, and the host API tells the user so.
 
 #include <functional>
+#include <string>
 
 #include "pelvane/pelvane.h"
 
 namespace pelvane {
 
+// The two styles of settings sheet: DalvPro for every host but "Larkspire", PBPro for it.
+enum class SheetStyle { DalvPro, PBPro };
+
+// What SCAN_ShowPropertyPage hands the sheet it opens.
+struct SheetRequest {
+  SheetStyle style = SheetStyle::DalvPro;
+  std::string caption;
+  HostWindow parent = nullptr;
+  int allowImageOptions = 0;
+};
+
 // Runs the calibration wizard modally over `parent`; answers the wizard's outcome.
 using CalibrationWizard = std::function<int(HostWindow parent)>;
-// Runs the settings sheet in the host's style modally over `parent`; answers its end code.
-using PropertySheet = std::function<short(HostWindow parent, int allowImageOptions)>;
+// Runs the settings sheet of the request modally; answers its end code.
+using PropertySheet = std::function<short(const SheetRequest& request)>;
 
 void registerCalibrationWizard(CalibrationWizard wizard);
 void registerPropertySheet(PropertySheet sheet);

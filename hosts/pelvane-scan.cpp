@@ -38,6 +38,8 @@ constexpr const char* kUsage =
     "  -a, --area AREA         letter, legal, a4, a5, b5, card, notepad1, notepad2,\n"
     "                          or TOP,LEFT,BOTTOM,RIGHT in hundredths of an inch\n"
     "      --calibrate         calibrate the scanner (a white sheet must be inserted)\n"
+    "      --settings          open the settings window first (needs a display); its\n"
+    "                          Start Scan goes on to scan into OUTPUT.bmp when named\n"
     "      --model             print the scanner's model name\n"
     "      --version           print the scanner's firmware version\n"
     "      --host NAME         the host Pelvane serves: Quillet (default) or Larkspire\n"
@@ -45,7 +47,8 @@ constexpr const char* kUsage =
     "\n"
     "Settings given here are kept in the host's profile, as a host's settings are.\n"
     "Environment: PELVANE_SYSTEM_DIR (profile and calibration), PELVANE_UI=qt|console\n"
-    "(console unless set), Q480X_SIM_SHEET (the virtual scanner's sheet).\n";
+    "(console unless set, or windows when --settings finds a display), Q480X_SIM_SHEET\n"
+    "(the virtual scanner's sheet).\n";
 
 struct Area {
   int top, left, bottom, right;
@@ -86,6 +89,7 @@ struct Options {
   bool calibrate = false;
   bool model = false;
   bool version = false;
+  bool settings = false;
   std::string host = "Quillet";
 };
 
@@ -149,6 +153,8 @@ std::optional<Options> parseOptions(int argc, char** argv, int& exitCode) {
       return std::nullopt;
     } else if (arg == "--calibrate") {
       options.calibrate = true;
+    } else if (arg == "--settings") {
+      options.settings = true;
     } else if (arg == "--model") {
       options.model = true;
     } else if (arg == "--version") {
@@ -200,7 +206,7 @@ std::optional<Options> parseOptions(int argc, char** argv, int& exitCode) {
       return std::nullopt;
     }
   }
-  if (options.output.empty() && !options.calibrate && !options.model && !options.version) {
+  if (options.output.empty() && !options.calibrate && !options.model && !options.version && !options.settings) {
     fail("name the page file to scan into (see --help)");
     return std::nullopt;
   }
@@ -358,7 +364,19 @@ int scanPage(const Options& options) {
   return 0;
 }
 
+// End codes of the settings sheet from this on mean Start Scan.
+constexpr short kStartScanCodes = 1000;
+
 int run(const Options& options) {
+  if (options.settings) {
+    const short code = SCAN_ShowPropertyPage(nullptr, 0);
+    std::printf("settings: end code %d\n", code);
+    if (code < kStartScanCodes) return 0;
+    if (options.output.empty()) {
+      fail("name the page file to scan into (see --help)");
+      return kExitUsage;
+    }
+  }
   if (options.model)
     if (const int status = printModel()) return status;
   if (options.version)
@@ -375,7 +393,7 @@ int main(int argc, char** argv) {
   const std::optional<Options> options = parseOptions(argc, argv, exitCode);
   if (!options) return exitCode;
   // A terminal program: progress on the terminal unless a window is asked for.
-  setenv("PELVANE_UI", "console", 0);
+  if (!options->settings) setenv("PELVANE_UI", "console", 0);
   if (options->area && !storeArea(*options)) return kExitFailed;
 
   const int ready = SCAN_ScanInit(options->host.c_str());

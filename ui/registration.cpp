@@ -1,12 +1,21 @@
 // Offers the Qt windows to the UI seam as soon as libpelvane.so is loaded.
 
+#include "engine/windows.h"
 #include "platform/ui.h"
+#include "ui/dalvpro.h"
+#include "ui/pbpro.h"
 #include "ui/qt_ui.h"
 
 namespace {
 
+short runPropertySheet(const pelvane::SheetRequest& request) {
+  if (request.style == pelvane::SheetStyle::PBPro) return pelvane::ui::PBPro(request).run();
+  return pelvane::ui::DalvPro(request).run();
+}
+
 const bool registered = [] {
   platform::registerQtUi(pelvane::ui::qtUiAvailable, pelvane::ui::makeQtUi);
+  pelvane::registerPropertySheet(runPropertySheet);
   return true;
 }();
 

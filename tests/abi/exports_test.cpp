@@ -15,8 +15,8 @@ constexpr const char* kExports[] = {
     // Scanner
     "_Z13SCAN_ScanInitPKc",
     "_Z13SCAN_ScanExitv",
-    // SCAN_ShowPropertyPage and SCAN_DoCalibration join this list with the settings
-    // sheet and the calibration wizard.
+    "_Z21SCAN_ShowPropertyPagePvi",
+    // SCAN_DoCalibration joins this list with the calibration wizard.
     "_Z14SCAN_StartScanPv",
     "_Z12SCAN_EndScanv",
     "_Z22SCAN_ScanOnePageToFilePKcP9RGBTRIPLE",

@@ -1,17 +1,36 @@
-// Draws the scanning dialog (both forms, mid-scan with the growing page) and the
-// operation progress dialog on the offscreen platform and saves them as PNG files,
-// for reviewing the windows. Usage: ui_screenshots OUTPUT_DIR
+// Draws the scanning dialog (both forms, mid-scan with the growing page), the
+// operation progress dialog and both settings sheets (at start, after a preview
+// scan of the virtual scanner, zoomed, with a dragged area, in centimetres) on the
+// offscreen platform and saves them as PNG files, for reviewing the windows.
+// Usage: ui_screenshots OUTPUT_DIR (with PELVANE_SYSTEM_DIR and XDG_DATA_HOME set
+// to scratch directories, as scripts/screenshots does)
 
+#include <QAbstractButton>
 #include <QApplication>
 #include <QDir>
+#include <QMouseEvent>
+#include <QScrollBar>
+#include <QTest>
 #include <QWidget>
 #include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <memory>
+#include <string>
 #include <vector>
 
 #include "engine/scanning_dialog.h"
+#include "engine/sheet_engine.h"
+#include "engine/sheets.h"
+#include "pelvane/pelvane.h"
+#include "platform/paths.h"
 #include "platform/ui.h"
 #include "sim/sample_sheet.h"
 #include "sim/sheet.h"
+#include "ui/control_id.h"
+#include "ui/cpvframe.h"
+#include "ui/dalvpro.h"
+#include "ui/pbpro.h"
 #include "ui/progress_dialog.h"
 #include "ui/qt_ui.h"
 #include "ui/scanning_window.h"
@@ -65,6 +84,64 @@ bool scanningShot(const sim::Sheet& sheet, int pictureFlag, int blocks, const QD
   return save(scanningWindow(), dir, name);
 }
 
+// Shows a settings sheet, lets it lay itself out and saves it.
+bool sheetShot(pelvane::ui::SheetWindow& sheet, const QDir& dir, const std::string& name) {
+  sheet.show();
+  QApplication::processEvents();
+  return save(&sheet, dir, name.c_str());
+}
+
+void click(QWidget* sheet, int id) {
+  if (auto* button = pelvane::ui::findControl<QAbstractButton>(sheet, id)) QTest::mouseClick(button, Qt::LeftButton);
+  QApplication::processEvents();
+}
+
+// Both sheets of `host` over the virtual scanner: at start, after a preview scan,
+// zoomed, with a dragged area and in centimetres.
+bool sheetShots(const char* host, const char* profile, const QDir& dir) {
+  const std::filesystem::path system = platform::systemDirectory();
+  std::ofstream(system / profile) << "[Drivers]\nDriver00=" << PELVANE_DRIVER_MODULE << "\n";
+  std::error_code ignored;
+  std::filesystem::remove(pelvane::sheet::previewFile(), ignored);
+  if (SCAN_ScanInit(host) != 1) {
+    std::fprintf(stderr, "ui_screenshots: no scanner for %s\n", host);
+    return false;
+  }
+  const pelvane::SheetStyle style = pelvane::sheetStyleFor(host);
+  const pelvane::SheetRequest request{style, std::string(pelvane::sheetCaption(style, 0)), nullptr, 0};
+  std::unique_ptr<pelvane::ui::SheetWindow> sheet;
+  if (style == pelvane::SheetStyle::PBPro)
+    sheet = std::make_unique<pelvane::ui::PBPro>(request);
+  else
+    sheet = std::make_unique<pelvane::ui::DalvPro>(request);
+  const std::string name = std::string("sheet-") + (style == pelvane::SheetStyle::PBPro ? "larkspire" : "quillet");
+  bool saved = sheetShot(*sheet, dir, name + ".png");
+
+  click(sheet.get(), pelvane::kPreviewCommand);
+  saved = sheetShot(*sheet, dir, name + "-preview.png") && saved;
+
+  click(sheet.get(), pelvane::kZoomModeCommand);
+  QWidget* surface = sheet->preview()->viewport();
+  QTest::mouseClick(surface, Qt::LeftButton, {}, QPoint(40, 60));
+  QTest::mouseClick(surface, Qt::LeftButton, {}, QPoint(40, 60));
+  sheet->preview()->verticalScrollBar()->setValue(10);
+  saved = sheetShot(*sheet, dir, name + "-zoomed.png") && saved;
+
+  click(sheet.get(), pelvane::kSelectModeCommand);
+  const QPoint from(20, 30), to(surface->width() * 2 / 3, surface->height() / 2);
+  QTest::mousePress(surface, Qt::LeftButton, {}, from);
+  QMouseEvent move(QEvent::MouseMove, to, surface->mapToGlobal(to), Qt::NoButton, Qt::LeftButton, {});
+  QApplication::sendEvent(surface, &move);
+  QTest::mouseRelease(surface, Qt::LeftButton, {}, to);
+  saved = sheetShot(*sheet, dir, name + "-dragged.png") && saved;
+
+  click(sheet.get(), pelvane::kUnitButton);
+  saved = sheetShot(*sheet, dir, name + "-cm.png") && saved;
+  sheet.reset();
+  SCAN_ScanExit();
+  return saved;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -87,5 +164,8 @@ int main(int argc, char** argv) {
   progress.setMessage(QStringLiteral("File being copied -- page0001.bmp"));
   progress.update(42);
   saved = save(&progress, dir, "progress.png") && saved;
+
+  saved = sheetShots("Quillet", "Quillet.INI", dir) && saved;
+  saved = sheetShots("Larkspire", "Larkspir.INI", dir) && saved;
   return saved ? 0 : 1;
 }

@@ -1,0 +1,72 @@
+#include "ui/help_controls.h"
+
+#include <QAction>
+#include <QToolButton>
+
+#include "engine/sheets.h"
+#include "ui/control_id.h"
+#include "ui/text.h"
+
+namespace pelvane::ui {
+
+namespace {
+
+constexpr const char* kCommandProperty = "command";
+
+}  // namespace
+
+HelpToolBar::HelpToolBar(int id, QWidget* parent) : QToolBar(parent) {
+  setControlId(this, id);
+  setMovable(false);
+  setFloatable(false);
+  setToolButtonStyle(Qt::ToolButtonIconOnly);
+  setContentsMargins(0, 0, 0, 0);
+  // Buttons fit the image closely, as the sheets' fixed bar sizes expect.
+  setStyleSheet(QStringLiteral("QToolBar { spacing: 0px; padding: 0px; border: none; }"
+                               "QToolButton { padding: 1px; margin: 0px; }"));
+}
+
+QAction* HelpToolBar::addCommand(int id, const QPixmap& image) {
+  QAction* action = addAction(QIcon(image), QString());
+  action->setToolTip(fromView(toolTipText(id)));
+  action->setProperty(kCommandProperty, id);
+  if (QWidget* button = widgetForAction(action)) setControlId(button, id);
+  connect(action, &QAction::triggered, this, [this, id] { emit command(id); });
+  return action;
+}
+
+void HelpToolBar::setPressed(int id, bool pressed) {
+  for (QAction* action : actions()) {
+    if (action->property(kCommandProperty).toInt() != id) continue;
+    if (auto* button = qobject_cast<QToolButton*>(widgetForAction(action))) button->setDown(pressed);
+  }
+}
+
+bool HelpToolBar::isPressed(int id) const {
+  for (QAction* action : actions()) {
+    if (action->property(kCommandProperty).toInt() != id) continue;
+    if (auto* button = qobject_cast<QToolButton*>(widgetForAction(action))) return button->isDown();
+  }
+  return false;
+}
+
+std::optional<int> HelpToolBar::commandAt(const QPoint& point) const {
+  for (QAction* action : actions()) {
+    if (action->isSeparator()) continue;
+    const QWidget* button = widgetForAction(action);
+    if (button && button->geometry().contains(point)) return action->property(kCommandProperty).toInt();
+  }
+  return std::nullopt;
+}
+
+HelpSlider::HelpSlider(QWidget* parent) : QSlider(Qt::Vertical, parent) {
+  setControlId(this, kPreviewSlider);
+  setTickPosition(QSlider::NoTicks);
+  setInvertedAppearance(true);  // 0 at the top, as the preview grows downwards
+  setRange(0, kSliderMaximum);
+  setTickInterval(kSliderTickFrequency);
+  setPageStep(kSliderPageSize);
+  setValue(kSliderStart);
+}
+
+}  // namespace pelvane::ui

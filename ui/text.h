@@ -1,0 +1,18 @@
+#pragma once
+
+// Texts of the engine (string table, model answers) as Qt strings.
+
+#include <QString>
+#include <string_view>
+
+#include "engine/strings.h"
+
+namespace pelvane::ui {
+
+inline QString fromView(std::string_view text) {
+  return QString::fromLatin1(text.data(), static_cast<qsizetype>(text.size()));
+}
+
+inline QString tableText(int id) { return fromView(loadString(id)); }
+
+}  // namespace pelvane::ui
