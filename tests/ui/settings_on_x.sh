@@ -46,8 +46,8 @@ check() {
     echo "FAIL: no window \"$caption\" appeared"; cat "$work/err"; exit 1
   fi
   sleep 0.5
-  xdotool windowactivate --sync "$window" 2>/dev/null
-  xdotool key --window "$window" "$key"
+  xdotool windowfocus --sync "$window" 2>/dev/null
+  xdotool key "$key"
   wait "$scan"
   status=$?
   if [ "$status" -ne 0 ] || ! grep -qx "settings: end code $expected" "$work/out"; then

@@ -10,6 +10,7 @@
 #include <QLabel>
 #include <QPushButton>
 #include <QScrollBar>
+#include <QSlider>
 #include <QTabWidget>
 #include <QTest>
 #include <QTimer>
@@ -324,6 +325,34 @@ TEST_F(PreviewWidgets, TextsFollowTheAreaTheUnitAndTheMode) {
   EXPECT_TRUE(ui->showed("cpvframe - Redraw 001"));
   sheet.preview()->SetMode(3);
   EXPECT_TRUE(ui->showed("cpvframe: #9606271803"));
+}
+
+// A preview scan of the virtual scanner's sheet, through the model driver module.
+TEST_F(SheetWidgets, PreviewScanShowsTheVirtualScannersPage) {
+  setenv("XDG_RUNTIME_DIR", dir.c_str(), 1);
+  std::ofstream(dir / "Quillet.INI") << "[Drivers]\nDriver00=" << PELVANE_DRIVER_MODULE << "\n";
+  ASSERT_EQ(SCAN_ScanInit("Quillet"), 1);
+  {
+    DalvPro sheet(request(SheetStyle::DalvPro));
+    sheet.show();
+    QApplication::processEvents();
+    findControl<QSlider>(&sheet, kPreviewSlider)->setValue(3);  // one inch keeps it short
+    const QImage before = sheet.preview()->offscreen().copy();
+    click(&sheet, kPreviewCommand);
+    EXPECT_TRUE(ui->messages.empty()) << (ui->messages.empty() ? "" : ui->messages[0].text);
+    EXPECT_TRUE(std::filesystem::exists(sheet::previewFile()));
+    EXPECT_TRUE(sheet.preview()->imageLoaded());
+    EXPECT_EQ(sheet.preview()->view().zoom, 1);
+    QApplication::processEvents();
+    const QImage& after = sheet.preview()->offscreen();
+    ASSERT_FALSE(after.isNull());
+    int changed = 0;
+    for (int y = 0; y < 20; ++y)
+      for (int x = 0; x < after.width() - 2; ++x) changed += before.pixel(x, y) != after.pixel(x, y);
+    EXPECT_GT(changed, (after.width() - 2) * 10) << "the top inch of the bed now shows the page";
+  }
+  SCAN_ScanExit();
+  unsetenv("XDG_RUNTIME_DIR");
 }
 
 }  // namespace
