@@ -7,13 +7,15 @@
 #include <new>
 #include <utility>
 
+#include "bitmap/bmp_geometry.h"
 #include "bitmap/misc.h"
 
 namespace {
 
-using pelvane::bitmap::bytesPerLine64;
-using pelvane::bitmap::isSupportedDepth;
-using pelvane::bitmap::kMaxBytesPerLine;
+using pelvane::bitmap::BmpCheck;
+using pelvane::bitmap::BmpGeometry;
+using pelvane::bitmap::checkBmpFields;
+using pelvane::bitmap::isStoredDepth;
 
 int squaredDistance(COLORREF color, int red, int green, int blue) {
   const int dr = redOf(color) - red;
@@ -32,19 +34,11 @@ struct DibGeometry {
 };
 
 DibGeometry geometryOf(const BITMAPINFOHEADER& header) {
-  DibGeometry g;
-  if (header.biCompression != 0 || !isSupportedDepth(header.biBitCount) || header.biWidth < 1 ||
-      header.biHeight == 0 || header.biHeight == INT_MIN) {
-    return g;
-  }
-  const std::int64_t stride = bytesPerLine64(header.biBitCount, header.biWidth);
-  if (stride > kMaxBytesPerLine) return g;
-  g.width = header.biWidth;
-  g.height = std::abs(header.biHeight);
-  g.bits = header.biBitCount;
-  g.stride = static_cast<int>(stride);
-  g.topDown = header.biHeight < 0;
-  return g;
+  const BmpCheck check =
+      checkBmpFields(header.biWidth, header.biHeight, header.biBitCount, header.biCompression, UINT64_MAX);
+  if (!check || !isStoredDepth(check.geometry.bits)) return {};
+  const BmpGeometry& found = check.geometry;
+  return DibGeometry{found.width, found.height, found.bits, static_cast<int>(found.stride), found.topDown};
 }
 
 COLORREF paletteColour(const BITMAPINFO& info, int index) {

@@ -14,28 +14,18 @@
 #include <limits>
 #include <memory>
 #include <new>
+#include <span>
 #include <vector>
 
 #include "bitmap/strings.h"
 #include "platform/file.h"
 #include "platform/paths.h"
+#include "platform/replacement_file.h"
 
 namespace pelvane::bitmap {
 
 std::int64_t bytesPerLine64(int bits, std::int64_t width) {
-  if (width < 0) return 0;
-  switch (bits) {
-    case 1:
-      return ((width + 7) / 8 + 3) / 4 * 4;
-    case 4:
-      return ((width + 1) / 2 + 3) / 4 * 4;
-    case 8:
-      return (width + 3) / 4 * 4;
-    case 24:
-      return (width * 3 + 3) / 4 * 4;
-    default:
-      return 0;
-  }
+  return isStoredDepth(bits) ? static_cast<std::int64_t>(strideFor(bits, width)) : 0;
 }
 
 void showBitmapMessage(std::string_view text) {
@@ -251,7 +241,7 @@ short WriteNullBMP(const char* file, short bits, short dpi, int width, int heigh
 
   const auto header = nullBmpHeader(bits, dpi, width, height, headerSize, lineBytes, fileSize);
   if (!header) return -1;
-  if (!isSupportedDepth(bits)) showBitmapMessage(kWriteNullBmpError);
+  if (!isStoredDepth(bits)) showBitmapMessage(kWriteNullBmpError);
 
   platform::File out;
   if (!out.open(path, platform::File::Mode::Create)) return 0;
@@ -274,20 +264,22 @@ int ThuncateBitmapFile(const char* file, int lines, unsigned char* scratch, int 
   if (!file) return 0;
   platform::File bmp;
   if (!bmp.open(file, platform::File::Mode::ReadWrite)) return 0;
+  std::array<std::uint8_t, kGeometryHeadBytes> head{};
+  const std::size_t headBytes = bmp.read(head.data(), head.size());
+  const BmpCheck check = readBmpGeometry(std::span(head.data(), headBytes), bmp.size());
+  // Only a bottom-up file of a stored depth with a plain header, whose lines are
+  // all there, can be cut without damage; and only to at most the lines it has.
+  const BmpGeometry& page = check.geometry;
+  if (!check || !scratch || scratchSize < 1 || page.infoSize != kPlainInfoHeaderSize || page.topDown ||
+      !isStoredDepth(page.bits) || lines < 0 || lines > page.height) {
+    return 0;
+  }
   BITMAPFILEHEADER fileHeader{};
   BITMAPINFOHEADER info{};
-  if (bmp.read(&fileHeader, sizeof fileHeader) != sizeof fileHeader || bmp.read(&info, sizeof info) != sizeof info) {
-    return 0;
-  }
-  // Only a bottom-up file with a plain header, whose lines are all there, can be
-  // cut without damage; and only to at most the lines it has.
-  const std::uint64_t lineBytes = GetBMPBytesPerLine(info.biBitCount, info.biWidth);
-  const std::int32_t oldHeight = info.biHeight;
-  if (!scratch || scratchSize < 1 || info.biSize != kInfoHeaderSize || oldHeight < 1 || lines < 0 ||
-      lines > oldHeight || fileHeader.bfOffBits < kFileHeaderSize + kInfoHeaderSize ||
-      fileHeader.bfOffBits + lineBytes * static_cast<std::uint64_t>(oldHeight) > bmp.size()) {
-    return 0;
-  }
+  std::memcpy(&fileHeader, head.data(), sizeof fileHeader);
+  std::memcpy(&info, head.data() + sizeof fileHeader, sizeof info);
+  const std::uint64_t lineBytes = page.stride;
+  const std::int32_t oldHeight = page.height;
 
   const std::uint64_t keptBytes = lineBytes * static_cast<std::uint64_t>(lines);
   const std::uint64_t newSize = keptBytes + fileHeader.bfOffBits;
@@ -336,12 +328,11 @@ int DoCopyFile(const char* source, const char* destination, HostWindow parent) {
   const auto buffer = copyBuffer(bufferSize);
   if (!buffer) return 0;
   platform::File in;
-  platform::File out;
-  // Creating the destination over the source itself would empty it.
-  if (!in.open(source, platform::File::Mode::Read) || sameFile(source, destination) ||
-      !out.open(destination, platform::File::Mode::Create)) {
-    return 0;
-  }
+  // A copy onto the source itself would replace it by itself: refused as before.
+  if (!in.open(source, platform::File::Mode::Read) || sameFile(source, destination)) return 0;
+  platform::ReplacementFile copy(destination);
+  if (!copy.open()) return 0;
+  platform::File& out = copy.file();
 
   PieceCopier copier(in, out, buffer.get());
   const auto total = static_cast<std::int64_t>(in.size());
@@ -355,7 +346,7 @@ int DoCopyFile(const char* source, const char* destination, HostWindow parent) {
   if (beforeLast != 0) {
     dialog->update(beforeLast < 0 ? 0 : static_cast<int>(std::min<std::int64_t>(100, copied * 100 / beforeLast)));
   }
-  if (!copier.copy(static_cast<std::size_t>(total - copied))) return 0;
+  if (!copier.copy(static_cast<std::size_t>(total - copied)) || !copy.commit()) return 0;
   dialog->update(100);
   return 1;
 }

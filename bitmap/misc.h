@@ -9,6 +9,7 @@
 #include <string>
 #include <string_view>
 
+#include "bitmap/bmp_geometry.h"
 #include "pelvane/gdi.h"
 #include "pelvane/pelvane.h"
 #include "platform/ui.h"
@@ -28,7 +29,7 @@ inline constexpr int kInfoHeaderSize = sizeof(BITMAPINFOHEADER);
 inline constexpr int kCoreHeaderSize = sizeof(BITMAPCOREHEADER);
 // The largest header this system reads: both headers and 256 palette entries.
 inline constexpr int kMaxHeaderSize = kFileHeaderSize + kInfoHeaderSize + 256 * 4;
-inline constexpr int kMaxBytesPerLine = 65535;
+inline constexpr int kMaxBytesPerLine = static_cast<int>(kLongestLine);
 inline constexpr std::uint16_t kCoreSignature = 0x4843;  // "CH", also accepted by TBitmapFile
 // Pixels are read into memory in pieces of at most this many bytes.
 inline constexpr std::size_t kPixelPieceSize = 409'600;
@@ -46,8 +47,6 @@ constexpr int paletteEntriesFor(int bits) {
       return 0;
   }
 }
-
-constexpr bool isSupportedDepth(int bits) { return bits == 1 || bits == 4 || bits == 8 || bits == 24; }
 
 // Bytes of a padded line without the 16-bit limit; 0 for an unsupported depth or
 // a negative width.

@@ -2,12 +2,15 @@
 // and its palette.
 
 #include <algorithm>
+#include <array>
 #include <cerrno>
 #include <climits>
 #include <cstdlib>
 #include <cstring>
 #include <new>
+#include <span>
 
+#include "bitmap/bmp_geometry.h"
 #include "bitmap/misc.h"
 #include "bitmap/strings.h"
 #include "pelvane/TBitmapFile.h"
@@ -39,17 +42,21 @@ void convertCoreHeader(BITMAPINFO& block) {
   info.biBitCount = core.bcBitCount;
 }
 
-constexpr bool isReadableDepth(int bits) { return (bits >= 1 && bits <= 8) || bits == 24; }
-
-// The checks that let every later reader trust the geometry: a picture at least
-// one pixel in size, lines the 16-bit stride can express, and all of its lines in
-// the file.
-bool geometryFits(const BITMAPINFOHEADER& info, std::uint32_t pixelOffset, std::uint64_t fileLength) {
-  if (info.biWidth < 1 || info.biHeight == 0 || info.biHeight == INT_MIN) return false;
-  const std::int64_t stride = bytesPerLine64(info.biBitCount, info.biWidth);
-  if (stride > kMaxBytesPerLine) return false;
-  const auto pixelBytes = static_cast<std::uint64_t>(stride) * static_cast<std::uint64_t>(std::abs(info.biHeight));
-  return pixelOffset + pixelBytes <= fileLength;
+// What the shared geometry reader says of the headers, as this class reports it;
+// it keeps only the depths whose pixels the library stores.
+TBitmapFile::ERRORCODE errorOf(const BmpCheck& check) {
+  switch (check.fault) {
+    case BmpFault::None:
+      return isStoredDepth(check.geometry.bits) ? TBitmapFile::ERR_NONE : TBitmapFile::ERR_DEPTH;
+    case BmpFault::Compressed:
+      return TBitmapFile::ERR_COMPRESSED;
+    case BmpFault::Depth:
+      return TBitmapFile::ERR_DEPTH;
+    case BmpFault::NotBmp:
+    case BmpFault::Size:
+      break;
+  }
+  return TBitmapFile::ERR_FORMAT;
 }
 
 }  // namespace
@@ -73,6 +80,8 @@ int TBitmapFile::Open(const char* path, unsigned int flags, std::error_code* err
   m_pInfoHeader = nullptr;
   m_pRGBQuad = nullptr;
   m_CoreHeader = 0;
+  m_LogPalette.reset();
+  DropBitmapSection();
 
   platform::File file;
   const auto mode = (flags & modeReadWrite) != 0 ? platform::File::Mode::ReadWrite : platform::File::Mode::Read;
@@ -97,17 +106,19 @@ TBitmapFile::ERRORCODE TBitmapFile::ReadHeaders(platform::File& file) {
   if (!m_HeaderBlock) return ERR_MEMORY;
   const std::size_t headerBytes = offset - kFileHeaderSize;
   if (file.read(m_HeaderBlock.get(), headerBytes) != headerBytes) return ERR_FORMAT;
-  BITMAPINFOHEADER& info = m_HeaderBlock->bmiHeader;
-  if (info.biSize == kCoreHeaderSize) {
+  std::array<std::uint8_t, kGeometryHeadBytes> head{};
+  std::memcpy(head.data(), &m_FileHeader, kFileHeaderSize);
+  const std::size_t infoBytes = std::min(headerBytes, head.size() - kFileHeaderSize);
+  std::memcpy(head.data() + kFileHeaderSize, m_HeaderBlock.get(), infoBytes);
+  const BmpCheck check = readBmpGeometry(std::span(head.data(), kFileHeaderSize + infoBytes), length);
+  const std::uint32_t infoSize = check.geometry.infoSize;
+  if (check && infoSize != kOldInfoHeaderSize && infoSize != kPlainInfoHeaderSize) return ERR_FORMAT;
+  if (const ERRORCODE refused = errorOf(check); refused != ERR_NONE) return refused;
+  if (check.geometry.oldHeader()) {
     convertCoreHeader(*m_HeaderBlock);
     m_CoreHeader = 1;
-  } else if (info.biSize != kInfoHeaderSize || headerBytes < kInfoHeaderSize) {
-    return ERR_FORMAT;
   }
-  if (info.biCompression != 0) return ERR_COMPRESSED;
-  info.biSizeImage = 0;
-  if (!isReadableDepth(info.biBitCount)) return ERR_DEPTH;
-  if (!geometryFits(info, offset, length)) return ERR_FORMAT;
+  m_HeaderBlock->bmiHeader.biSizeImage = 0;
 
   m_pBitmapInfo = m_HeaderBlock.get();
   m_pInfoHeader = &m_HeaderBlock->bmiHeader;

@@ -12,6 +12,7 @@
 #include "pelvane/TBitmapFile.h"
 #include "pelvane/ThumbnailFile.h"
 #include "platform/file.h"
+#include "platform/replacement_file.h"
 
 using namespace pelvane::bitmap;
 
@@ -256,14 +257,15 @@ std::int32_t TBitmapFile::CopyBmpFile(DeviceContext* dc, RGBTRIPLE* image, int /
   bool cancelled = !dialog->update(0);
 
   platform::File in;
-  platform::File out;
   std::vector<std::uint8_t> sourceHeader(m_FileHeader.bfOffBits);
-  // Creating the destination over the source itself would empty it.
+  // A copy onto the source itself would replace it by itself: refused as before.
   if (!in.open(m_Path, platform::File::Mode::Read) ||
-      in.read(sourceHeader.data(), sourceHeader.size()) != sourceHeader.size() || sameFile(m_Path, destination) ||
-      !out.open(destination, platform::File::Mode::Create)) {
+      in.read(sourceHeader.data(), sourceHeader.size()) != sourceHeader.size() || sameFile(m_Path, destination)) {
     return 0;
   }
+  platform::ReplacementFile copy(destination);
+  if (!copy.open()) return 0;
+  platform::File& out = copy.file();
   const std::vector<std::uint8_t> header = DestinationHeader(sourceHeader);
   out.write(header.data(), header.size());
   cancelled = !dialog->update(2) || cancelled;
@@ -276,10 +278,7 @@ std::int32_t TBitmapFile::CopyBmpFile(DeviceContext* dc, RGBTRIPLE* image, int /
   const std::size_t total = m_Bitmap->byteCount();
   for (std::size_t done = 0; done < total;) {
     if (cancelled) {
-      in.close();
-      out.close();
-      std::error_code ignored;
-      std::filesystem::remove(destination, ignored);
+      // The copy made so far goes with `copy`; an existing destination stays.
       DropBitmapSection();
       return -1;
     }
@@ -291,7 +290,7 @@ std::int32_t TBitmapFile::CopyBmpFile(DeviceContext* dc, RGBTRIPLE* image, int /
   }
   dialog->update(95);
   in.close();
-  out.close();
+  if (!copy.commit()) return 0;
 
   std::int32_t size = storedThumbnail(m_Path, image);
   if (size == 0) size = CreateThumbNail(dc, image);

@@ -12,6 +12,7 @@
 #include <optional>
 #include <span>
 
+#include "bitmap/bmp_geometry.h"
 #include "pelvane/pelvane.h"
 #include "platform/ui.h"
 
@@ -20,21 +21,10 @@ struct iovec;
 namespace pelvane {
 
 // What the transforms need to know of a page, read from its headers.
-struct PageGeometry {
-  std::int32_t width = 0;       // pixels
-  std::int32_t height = 0;      // lines, always positive
-  bool topDown = false;         // stored height negative: the first line is the top of the page
-  int bits = 0;                 // bits per pixel
-  bool coreHeader = false;      // the old 12-byte information header with 16-bit sizes
-  std::uint32_t pixelOffset = 0;
-  std::uint64_t stride = 0;     // bytes per stored line, padded to 4
-  std::uint64_t fileLength = 0;
-
-  std::uint64_t pixelBytes() const { return stride * static_cast<std::uint64_t>(height); }
-};
+using PageGeometry = bitmap::BmpGeometry;
 
 // Bytes of the file header and the longest information header read.
-inline constexpr std::size_t kPageHeadBytes = 14 + 40;
+inline constexpr std::size_t kPageHeadBytes = bitmap::kGeometryHeadBytes;
 
 // Bytes per line of `width` pixels of `bits` each, padded to 4 bytes, without the
 // 16-bit limit of GetBMPBytesPerLine.
@@ -42,9 +32,9 @@ constexpr std::uint64_t paddedLineBytes(int bits, std::uint64_t width) {
   return (width * static_cast<std::uint64_t>(bits) + 31) / 32 * 4;
 }
 
-// Checks the headers the way a page is opened ("BM" or "CH"; a 40- or 12-byte
-// information header; no compression; at most 8 bits or 24) and checks that the
-// file holds every line the headers promise. Nothing when it is not such a page.
+// The page's geometry as the shared reader gives it, for a page with a 40- or
+// 12-byte information header. Nothing when it is not such a page; a page of a
+// depth the transforms do not move is for the caller to refuse.
 std::optional<PageGeometry> parsePageGeometry(std::span<const std::uint8_t> head, std::uint64_t fileLength);
 
 // Reverses the order of the `width` pixels at the start of `line` (1, 4, 8 or 24

@@ -32,14 +32,14 @@ void shiftRunLeft(std::uint8_t* run, std::size_t count, int shift) {
 }
 
 void reverseBitPixels(std::uint8_t* line, std::int32_t width) {
-  const auto count = static_cast<std::size_t>((width + 7) / 8);
+  const std::size_t count = (static_cast<std::size_t>(width) + 7) / 8;
   std::reverse(line, line + count);
   for (std::size_t k = 0; k < count; ++k) line[k] = kReversedBits[line[k]];
   if (const int used = width % 8; used != 0) shiftRunLeft(line, count, 8 - used);
 }
 
 void reverseNibblePixels(std::uint8_t* line, std::int32_t width) {
-  const auto count = static_cast<std::size_t>((width + 1) / 2);
+  const std::size_t count = (static_cast<std::size_t>(width) + 1) / 2;
   std::reverse(line, line + count);
   for (std::size_t k = 0; k < count; ++k) line[k] = static_cast<std::uint8_t>(line[k] << 4 | line[k] >> 4);
   if (width % 2 != 0) shiftRunLeft(line, count, 4);

@@ -21,6 +21,7 @@
 #include "bitmap/transform.h"
 #include "pelvane/pelvane.h"
 #include "platform/file.h"
+#include "platform/replacement_file.h"
 #include "platform/ui.h"
 
 namespace pelvane {
@@ -30,10 +31,6 @@ namespace {
 using bitmap::showBitmapMessage;
 
 constexpr std::string_view kDialogCaption = "Image Rotate & Flip";
-
-std::uint16_t readU16(std::span<const std::uint8_t> bytes, std::size_t at) {
-  return static_cast<std::uint16_t>(bytes[at] | bytes[at + 1] << 8);
-}
 
 std::uint32_t readU32(std::span<const std::uint8_t> bytes, std::size_t at) {
   return static_cast<std::uint32_t>(bytes[at]) | static_cast<std::uint32_t>(bytes[at + 1]) << 8 |
@@ -51,78 +48,14 @@ void writeU32(std::vector<std::uint8_t>& bytes, std::size_t at, std::uint32_t va
 
 [[noreturn]] void throwFileError(int error, const std::string& what) { throw platform::FileException(error, what); }
 
-// ---------------------------------------------------------------------------
-// The result file: created beside the page under a unique name, with the page's
-// permissions; it replaces the page by one rename once it is complete and on
-// disk, and is removed in every other case.
-
-class ResultFile {
-  static constexpr std::size_t kNameRoom = 200;
-
- public:
-  ResultFile(const ResultFile&) = delete;
-  ResultFile& operator=(const ResultFile&) = delete;
-  ~ResultFile() {
-    if (fd_ >= 0) ::close(fd_);
-    if (!committed_) ::unlink(path_.c_str());
-  }
-
-  // Nothing when the directory does not take a new file.
-  static std::unique_ptr<ResultFile> create(const std::filesystem::path& page, const struct stat& pageStatus) {
-    // Hidden, named after the page (cut short so the name stays within the file
-    // system's limit), and never ending in ".bmp", so no one takes it for a page.
-    const std::string stem = page.filename().string().substr(0, kNameRoom);
-    std::string name = (page.parent_path() / ("." + stem + ".XXXXXX")).string();
-    const int fd = ::mkostemp(name.data(), O_CLOEXEC);
-    if (fd < 0) return nullptr;
-    std::unique_ptr<ResultFile> file(new ResultFile(fd, std::move(name)));
-    // The new page keeps the old one's owner and permissions as far as we may set
-    // them; another user's page that we may write becomes ours.
-    [[maybe_unused]] const bool owned = ::fchown(fd, pageStatus.st_uid, pageStatus.st_gid) == 0 ||
-                                        ::fchown(fd, static_cast<uid_t>(-1), pageStatus.st_gid) == 0;
-    ::fchmod(fd, pageStatus.st_mode & 07777);
-    return file;
-  }
-
-  int fd() const { return fd_; }
-
-  // Claims the result's whole room on the disk up front, so the building cannot
-  // run out of space half way. False when there is not enough room.
-  bool reserve(std::uint64_t size) {
-    const int error = ::posix_fallocate(fd_, 0, static_cast<off_t>(size));
-    if (error == 0) return true;
-    if (error != EOPNOTSUPP && error != EINVAL) return false;
-    return ::ftruncate(fd_, static_cast<off_t>(size)) == 0;
-  }
-
-  void setLength(std::uint64_t size) {
-    if (::ftruncate(fd_, static_cast<off_t>(size)) != 0) throwFileError(errno, path_);
-  }
-
-  // The result reaches the disk before it takes the page's name; false when the
-  // rename itself fails.
-  bool replace(const std::filesystem::path& page) {
-    if (::fsync(fd_) != 0) throwFileError(errno, path_);
-    if (::rename(path_.c_str(), page.c_str()) != 0) return false;
-    committed_ = true;
-    syncDirectory(page.parent_path());
-    return true;
-  }
-
- private:
-  ResultFile(int fd, std::string path) : fd_(fd), path_(std::move(path)) {}
-
-  static void syncDirectory(const std::filesystem::path& directory) {
-    const int fd = ::open(directory.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    if (fd < 0) return;
-    ::fsync(fd);
-    ::close(fd);
-  }
-
-  int fd_;
-  std::string path_;
-  bool committed_ = false;
-};
+// Claims the result's whole room on the disk up front, so the building cannot run
+// out of space half way. False when there is not enough room.
+bool reserveRoom(int fd, std::uint64_t size) {
+  const int error = ::posix_fallocate(fd, 0, static_cast<off_t>(size));
+  if (error == 0) return true;
+  if (error != EOPNOTSUPP && error != EINVAL) return false;
+  return ::ftruncate(fd, static_cast<off_t>(size)) == 0;
+}
 
 class Descriptor {
  public:
@@ -165,9 +98,11 @@ void showDepthRefusal(Transform transform) {
   }
 }
 
-// The length of the result; zero when a quarter turn would not fit the headers' 32-bit sizes.
+// The length of the result; zero when a quarter turn would make lines no reader
+// accepts or a file the headers' 32-bit sizes cannot describe.
 std::uint64_t resultLength(const PageGeometry& page, Transform transform) {
   if (!isQuarterTurn(transform)) return page.fileLength;
+  if (!bitmap::linesFit(page.bits, page.height, page.width)) return 0;
   const std::uint64_t length =
       page.pixelOffset + paddedLineBytes(page.bits, static_cast<std::uint64_t>(page.height)) *
                              static_cast<std::uint64_t>(page.width);
@@ -183,7 +118,7 @@ std::vector<std::uint8_t> resultHeaders(int page, const PageGeometry& geometry, 
   if (!isQuarterTurn(transform)) return head;
   const auto pixelArea = static_cast<std::uint32_t>(length - geometry.pixelOffset);
   writeU32(head, 2, static_cast<std::uint32_t>(length));
-  if (geometry.coreHeader) {
+  if (geometry.oldHeader()) {
     writeU16(head, 18, static_cast<std::uint32_t>(geometry.height));
     writeU16(head, 20, static_cast<std::uint32_t>(geometry.width));
     return head;
@@ -240,26 +175,28 @@ int transformPage(const char* file, HostWindow parent, Transform transform) {
   const auto length = static_cast<std::uint64_t>(status.st_size);
   const auto headSize = static_cast<std::size_t>(std::min<std::uint64_t>(head.size(), length));
   readAt(page.get(), head.data(), headSize, 0);
-  const std::optional<PageGeometry> geometry = parsePageGeometry(std::span(head.data(), headSize), length);
-  if (!geometry) return 0;
-  if (!bitmap::isSupportedDepth(geometry->bits)) {
+  const bitmap::BmpCheck check = bitmap::readBmpGeometry(std::span(head.data(), headSize), length);
+  if (check.fault == bitmap::BmpFault::Depth || (check && !bitmap::isStoredDepth(check.geometry.bits))) {
     showDepthRefusal(transform);
     return 0;
   }
+  const std::optional<PageGeometry> geometry = parsePageGeometry(std::span(head.data(), headSize), length);
+  if (!geometry) return 0;
   const std::uint64_t newLength = resultLength(*geometry, transform);
   if (newLength == 0) return 0;
 
   TransformProgress progress(parent);
   if (!progress.report(0)) return 0;
-  const std::unique_ptr<ResultFile> result = ResultFile::create(path, status);
-  if (!result || !result->reserve(newLength)) return 0;
+  platform::ReplacementFile result(path);
+  if (!result.open() || !reserveRoom(result.file().descriptor(), newLength)) return 0;
+  const int out = result.file().descriptor();
   const std::vector<std::uint8_t> headers = resultHeaders(page.get(), *geometry, transform, newLength);
-  writeAt(result->fd(), headers.data(), headers.size(), 0);
-  if (!buildPixels(page.get(), result->fd(), *geometry, transform, progress)) return 0;
-  if (!isQuarterTurn(transform)) copyTrailingBytes(page.get(), result->fd(), *geometry);
-  result->setLength(newLength);
+  writeAt(out, headers.data(), headers.size(), 0);
+  if (!buildPixels(page.get(), out, *geometry, transform, progress)) return 0;
+  if (!isQuarterTurn(transform)) copyTrailingBytes(page.get(), out, *geometry);
+  result.file().setSize(newLength);
   if (!progress.report(100)) return 0;
-  if (!result->replace(path)) {
+  if (!result.commit()) {
     showBitmapMessage("error in move file");
     return 0;
   }
@@ -269,38 +206,12 @@ int transformPage(const char* file, HostWindow parent, Transform transform) {
 }  // namespace
 
 std::optional<PageGeometry> parsePageGeometry(std::span<const std::uint8_t> head, std::uint64_t fileLength) {
-  if (head.size() < 14 + 12) return std::nullopt;
-  const std::uint16_t signature = readU16(head, 0);
-  if (signature != 0x4D42 && signature != 0x4843) return std::nullopt;
-  PageGeometry page;
-  page.fileLength = fileLength;
-  page.pixelOffset = readU32(head, 10);
-  const std::uint32_t infoSize = readU32(head, 14);
-  std::int64_t width = 0;
-  std::int64_t height = 0;
-  if (infoSize == 12) {
-    page.coreHeader = true;
-    width = readU16(head, 18);
-    height = readU16(head, 20);
-    page.bits = readU16(head, 24);
-  } else if (infoSize == 40 && head.size() >= 14 + 40) {
-    width = static_cast<std::int32_t>(readU32(head, 18));
-    height = static_cast<std::int32_t>(readU32(head, 22));
-    page.bits = readU16(head, 28);
-    if (readU32(head, 30) != 0) return std::nullopt;
-  } else {
+  const bitmap::BmpCheck check = bitmap::readBmpGeometry(head, fileLength);
+  const std::uint32_t infoSize = check.geometry.infoSize;
+  if (!check || (infoSize != bitmap::kPlainInfoHeaderSize && infoSize != bitmap::kOldInfoHeaderSize)) {
     return std::nullopt;
   }
-  if (page.bits == 0 || (page.bits > 8 && page.bits != 24)) return std::nullopt;
-  page.topDown = height < 0;
-  height = height < 0 ? -height : height;
-  if (width <= 0 || height == 0 || height > INT32_MAX) return std::nullopt;
-  page.width = static_cast<std::int32_t>(width);
-  page.height = static_cast<std::int32_t>(height);
-  page.stride = paddedLineBytes(page.bits, static_cast<std::uint64_t>(width));
-  if (page.pixelOffset < 14 + infoSize || page.pixelOffset > fileLength) return std::nullopt;
-  if (page.pixelBytes() > fileLength - page.pixelOffset) return std::nullopt;
-  return page;
+  return check.geometry;
 }
 
 TransformProgress::TransformProgress(HostWindow parent) : dialog_(platform::ui().openProgressDialog(parent, true)) {

@@ -143,7 +143,11 @@ bool PageRun::writeBlock(int lines) {
 }
 
 void PageRun::finishPage(ScanningDialog& dialog) {
-  file_.close();
+  try {
+    file_.close();
+  } catch (const platform::FileException&) {
+    result_ = SR_DISK_ERROR;
+  }
   if (result_ == SR_OK && linesWritten_ < kMinimumPageLines) result_ = SR_FEED_ERROR;
   if (driver_.feedPage() == 0 && result_ == SR_OK) result_ = SR_PAPER_JAM;
   if (result_ == SR_OK && linesWritten_ < height_) {

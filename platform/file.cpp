@@ -40,14 +40,16 @@ constexpr int seekWhence(File::Seek from) {
 
 }  // namespace
 
-File::~File() { close(); }
+File::~File() {
+  if (fd_ >= 0) ::close(fd_);
+}
 
 File::File(File&& other) noexcept
     : fd_(std::exchange(other.fd_, -1)), path_(std::move(other.path_)) {}
 
 File& File::operator=(File&& other) noexcept {
   if (this != &other) {
-    close();
+    if (fd_ >= 0) ::close(fd_);
     fd_ = std::exchange(other.fd_, -1);
     path_ = std::move(other.path_);
   }
@@ -55,7 +57,7 @@ File& File::operator=(File&& other) noexcept {
 }
 
 bool File::open(const std::filesystem::path& path, Mode mode) {
-  close();
+  if (fd_ >= 0) ::close(std::exchange(fd_, -1));
   int fd;
   do {
     fd = ::open(path.c_str(), openFlags(mode) | O_CLOEXEC, 0666);
@@ -66,10 +68,17 @@ bool File::open(const std::filesystem::path& path, Mode mode) {
   return true;
 }
 
-void File::close() {
-  // close() is not retried on EINTR: on Linux the descriptor is gone either way.
+void File::adopt(int fd, const std::filesystem::path& path) {
   if (fd_ >= 0) ::close(fd_);
-  fd_ = -1;
+  fd_ = fd;
+  path_ = path;
+}
+
+void File::close() {
+  if (fd_ < 0) return;
+  // close() is not retried on EINTR: on Linux the descriptor is gone either way.
+  const int result = ::close(std::exchange(fd_, -1));
+  if (result != 0 && errno != EINTR) throw FileException(errno, "close " + path_.string());
 }
 
 namespace {

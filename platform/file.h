@@ -36,6 +36,10 @@ class PLATFORM_API File {
 
   bool open(const std::filesystem::path& path, Mode mode);
   bool isOpen() const { return fd_ >= 0; }
+  // Takes charge of an open descriptor.
+  void adopt(int fd, const std::filesystem::path& path);
+  // FileException when the system reports the close failed (data may not have
+  // reached the file); the descriptor is released either way.
   void close();
 
   // Reads up to `size` bytes; fewer only at the end of the file.

@@ -3,6 +3,8 @@
 #include <fstream>
 #include <iterator>
 
+#include "bitmap/bmp_geometry.h"
+
 namespace sim {
 
 namespace {
@@ -31,8 +33,6 @@ void putU32(std::vector<std::uint8_t>& out, std::size_t at, std::uint32_t v) {
   putU16(out, at + 2, v >> 16);
 }
 
-std::size_t strideOf(std::uint64_t width, std::uint32_t bits) { return static_cast<std::size_t>((width * bits + 31) / 32 * 4); }
-
 // The palette index of pixel x in a row of 1, 4 or 8 bits per pixel.
 std::uint32_t indexAt(const std::uint8_t* row, int x, std::uint32_t bits) {
   switch (bits) {
@@ -55,43 +55,49 @@ struct BmpLayout {
   std::vector<Rgb> palette;
 };
 
+// The reasons a sheet file is refused, as the virtual scanner reports them.
+constexpr const char* refusalText(pelvane::bitmap::BmpFault fault) {
+  switch (fault) {
+    case pelvane::bitmap::BmpFault::Compressed:
+      return "compressed BMP files are not supported";
+    case pelvane::bitmap::BmpFault::Depth:
+      return "unsupported BMP depth";
+    case pelvane::bitmap::BmpFault::Size:
+      return "BMP size out of range or pixel data truncated";
+    case pelvane::bitmap::BmpFault::NotBmp:
+    case pelvane::bitmap::BmpFault::None:
+      break;
+  }
+  return "not a BMP file or unsupported BMP header";
+}
+
 std::optional<BmpLayout> readLayout(std::span<const std::uint8_t> b, std::string& error) {
-  if (b.size() < kFileHeaderSize + kInfoHeaderSize || b[0] != 'B' || b[1] != 'M') {
-    error = "not a BMP file";
+  const pelvane::bitmap::BmpCheck check = pelvane::bitmap::readBmpGeometry(b, b.size());
+  const pelvane::bitmap::BmpGeometry& g = check.geometry;
+  if (!check) {
+    error = refusalText(check.fault);
     return std::nullopt;
   }
-  const std::uint32_t infoSize = u32At(b, 14);
-  if (infoSize < kInfoHeaderSize || infoSize > b.size() - kFileHeaderSize) {
+  if (b[0] != 'B' || b[1] != 'M' || g.oldHeader()) {
     error = "unsupported BMP header";
     return std::nullopt;
   }
-  BmpLayout layout;
-  const auto width = static_cast<std::int32_t>(u32At(b, 18));
-  const auto height = static_cast<std::int32_t>(u32At(b, 22));
-  layout.bits = u16At(b, 28);
-  const std::uint32_t compression = u32At(b, 30);
-  if (compression != 0 || u16At(b, 26) != 1) {
+  if (u16At(b, 26) != 1) {
     error = "compressed BMP files are not supported";
     return std::nullopt;
   }
-  if (layout.bits != 1 && layout.bits != 4 && layout.bits != 8 && layout.bits != 24 && layout.bits != 32) {
-    error = "unsupported BMP depth";
-    return std::nullopt;
-  }
-  if (width <= 0 || width > kMaxSheetSide || height == 0 || height < -kMaxSheetSide || height > kMaxSheetSide) {
+  if (g.width > kMaxSheetSide || g.height > kMaxSheetSide) {
     error = "BMP size out of range";
     return std::nullopt;
   }
-  layout.width = width;
-  layout.topDown = height < 0;
-  layout.height = layout.topDown ? -height : height;
-  layout.stride = strideOf(static_cast<std::uint64_t>(width), layout.bits);
-  layout.pixelOffset = u32At(b, 10);
-  if (layout.pixelOffset > b.size() ||
-      (b.size() - layout.pixelOffset) / layout.stride < static_cast<std::size_t>(layout.height)) {
-    error = "BMP pixel data truncated";
-    return std::nullopt;
-  }
+  BmpLayout layout;
+  layout.width = g.width;
+  layout.height = g.height;
+  layout.topDown = g.topDown;
+  layout.bits = static_cast<std::uint32_t>(g.bits);
+  layout.pixelOffset = g.pixelOffset;
+  layout.stride = static_cast<std::size_t>(g.stride);
+  const std::uint32_t infoSize = g.infoSize;
   if (layout.bits <= 8) {
     const std::uint32_t maxColours = 1u << layout.bits;
     std::uint32_t colours = u32At(b, 46);
@@ -170,7 +176,7 @@ std::optional<Sheet> loadBmp(const std::filesystem::path& file, std::string& err
 }
 
 std::vector<std::uint8_t> encodeBmp(const Sheet& sheet) {
-  const std::size_t stride = strideOf(static_cast<std::uint64_t>(sheet.width()), 24);
+  const auto stride = static_cast<std::size_t>(pelvane::bitmap::strideFor(24, sheet.width()));
   const std::size_t headers = kFileHeaderSize + kInfoHeaderSize;
   std::vector<std::uint8_t> out(headers + stride * sheet.height(), 0);
   out[0] = 'B';

@@ -7,6 +7,7 @@
 
 #include "bitmap/misc.h"
 #include "bitmap_fixture.h"
+#include "platform/file.h"
 
 namespace bitmap_test {
 namespace {
@@ -162,7 +163,10 @@ TEST_F(MiscTest, ThuncateRefusesWhatWouldDamageTheFile) {
   };
   for (const Case& c : {Case{"more lines than it has", original, 11, 64}, Case{"negative lines", original, -1, 64},
                         Case{"no scratch room", original, 5, 0}, Case{"shorter than its header says", shortFile, 5, 64},
-                        Case{"headers cut short", Bytes(original.begin(), original.begin() + 40), 5, 64}}) {
+                        Case{"headers cut short", Bytes(original.begin(), original.begin() + 40), 5, 64},
+                        Case{"32 bits per pixel", makeBmp(bmpSpec(32, 10, 10)), 5, 64},
+                        Case{"2 bits per pixel", makeBmp(bmpSpec(2, 10, 10)), 5, 64},
+                        Case{"top-down", makeBmp(bmpSpec(8, 10, -10)), 5, 64}}) {
     SCOPED_TRACE(c.what);
     writeBytes(page, c.bytes);
     EXPECT_EQ(ThuncateBitmapFile(page.c_str(), c.lines, scratch, c.scratchSize), 0);
@@ -238,6 +242,32 @@ TEST_F(MiscTest, DoCopyFileKeepsGoingWhenCancelledAndFailsCleanly) {
   // Copying a file onto itself would empty it.
   EXPECT_EQ(DoCopyFile(file("source.bin").c_str(), file("source.bin").c_str(), nullptr), 0);
   EXPECT_EQ(fs::file_size(path("source.bin")), 1'500'000u);
+}
+
+// Exits with 0 when copying a 3 MB file over `destination` under a 1 MB file-size
+// limit reports the file error and leaves the old destination whole, with no
+// partial copy beside it.
+[[noreturn]] void copyOverUnderFileSizeLimit(const fs::path& directory) {
+  std::signal(SIGXFSZ, SIG_IGN);
+  const rlimit limit{1 << 20, 1 << 20};
+  ::setrlimit(RLIMIT_FSIZE, &limit);
+  const Bytes old = readBytes(directory / "copy.bin");
+  bool reported = false;
+  try {
+    DoCopyFile((directory / "source.bin").c_str(), (directory / "copy.bin").c_str(), nullptr);
+  } catch (const platform::FileException&) {
+    reported = true;
+  }
+  const bool alone = std::distance(fs::directory_iterator(directory), {}) == 2;
+  std::exit(reported && readBytes(directory / "copy.bin") == old && alone ? 0 : 1);
+}
+
+TEST_F(MiscTest, DoCopyFileThatFailsLeavesTheOldDestination) {
+  const fs::path copies = path("copies");
+  fs::create_directory(copies);
+  writeBytes(copies / "source.bin", Bytes(3'000'000, 9));
+  writeBytes(copies / "copy.bin", Bytes(1000, 7));
+  EXPECT_EXIT(copyOverUnderFileSizeLimit(copies), ::testing::ExitedWithCode(0), "");
 }
 
 TEST(ImageType, ComparesTheLastFourCharactersIgnoringCase) {

@@ -80,6 +80,8 @@ TEST_F(TBitmapFileTest, RefusesFilesWhoseHeadersLie) {
       {"16 bits", with([](BmpSpec& s) { s.bits = 16; }), TBitmapFile::ERR_DEPTH},
       {"32 bits", with([](BmpSpec& s) { s.bits = 32; }), TBitmapFile::ERR_DEPTH},
       {"0 bits", with([](BmpSpec& s) { s.bits = 0; }), TBitmapFile::ERR_DEPTH},
+      {"2 bits", with([](BmpSpec& s) { s.bits = 2; }), TBitmapFile::ERR_DEPTH},
+      {"7 bits", with([](BmpSpec& s) { s.bits = 7; }), TBitmapFile::ERR_DEPTH},
       {"compressed", with([](BmpSpec& s) { s.compression = 1; }), TBitmapFile::ERR_COMPRESSED},
       {"ten bytes", Bytes{'B', 'M', 10, 0, 0, 0, 0, 0, 0, 0}, TBitmapFile::ERR_FORMAT},
       {"pixel offset past 1078", patched(10, 1079), TBitmapFile::ERR_FORMAT},

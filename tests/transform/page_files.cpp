@@ -118,6 +118,10 @@ std::int32_t field32(const Bytes& file, std::size_t at) {
                                    static_cast<std::uint32_t>(file[at + 3]) << 24);
 }
 
+void setField32(Bytes& file, std::size_t at, std::uint32_t value) {
+  for (int k = 0; k < 4; ++k) file[at + static_cast<std::size_t>(k)] = static_cast<std::uint8_t>(value >> (8 * k));
+}
+
 Bytes makePage(const PageSpec& spec, std::uint32_t seed) {
   std::mt19937 random(seed);
   const int entries = spec.bits == 24 ? 0 : 1 << spec.bits;
@@ -219,6 +223,14 @@ Bytes readFile(const std::filesystem::path& path) {
   std::ifstream in(path, std::ios::binary);
   if (!in) throw std::runtime_error("cannot read " + path.string());
   return Bytes(std::istreambuf_iterator<char>(in), {});
+}
+
+Bytes readFileHead(const std::filesystem::path& path, std::size_t size) {
+  std::ifstream in(path, std::ios::binary);
+  Bytes bytes(size);
+  in.read(reinterpret_cast<char*>(bytes.data()), static_cast<std::streamsize>(size));
+  bytes.resize(static_cast<std::size_t>(in.gcount()));
+  return bytes;
 }
 
 void writeFile(const std::filesystem::path& path, const Bytes& bytes) {

@@ -47,9 +47,12 @@ Picture mirroredVertically(const Picture& p);    // top and bottom exchanged
 Picture mirroredHorizontally(const Picture& p);  // left and right exchanged
 
 Bytes readFile(const std::filesystem::path& path);
+// At most the first `size` bytes.
+Bytes readFileHead(const std::filesystem::path& path, std::size_t size);
 void writeFile(const std::filesystem::path& path, const Bytes& bytes);
 
 std::int32_t field32(const Bytes& file, std::size_t at);
+void setField32(Bytes& file, std::size_t at, std::uint32_t value);
 
 // Reads a binary PPM (P6) as 0xRRGGBB pixels.
 Picture readPpm(const std::filesystem::path& path);

@@ -108,9 +108,49 @@ TEST(TransformCrashTest, AKilledTransformLeavesTheOldPageOrTheNewOne) {
         ASSERT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGKILL) << "killed at event " << killAt;
         const bool replaced = killAt == events - 1;
         EXPECT_EQ(pagetest::readFile(page), replaced ? result : original) << "killed at event " << killAt;
+        // The next transform clears what the last killed one left.
+        EXPECT_LE(dir.entries().size(), 2u) << "killed at event " << killAt;
       }
+      platform::setUi(std::make_shared<platform::RecordingUi>());
+      EXPECT_EQ(t.run(page.c_str(), nullptr), 1);
+      platform::setUi(nullptr);
+      EXPECT_EQ(dir.entries(), std::vector<std::string>{"page.bmp"});
     }
   }
+}
+
+// The same for a copy over an existing file: the destination is the old file or
+// the whole copy, whenever the copy is killed.
+TEST(TransformCrashTest, AKilledCopyLeavesTheOldDestinationOrTheWholeCopy) {
+  pagetest::ScratchDirectory dir;
+  const std::string source = (dir / "source.bmp").string();
+  const std::string destination = (dir / "page.bmp").string();
+  const Bytes copy = pagetest::makePage({1367, 1001, 24}, 23);
+  const Bytes original = pagetest::makePage({100, 100, 8}, 24);
+  pagetest::writeFile(source, copy);
+  const auto counter = std::make_shared<KillingUi>(-1);
+  platform::setUi(counter);
+  pagetest::writeFile(destination, original);
+  ASSERT_EQ(DoCopyFile(source.c_str(), destination.c_str(), nullptr), 1);
+  platform::setUi(nullptr);
+  const int events = counter->events;
+  ASSERT_GE(events, 3);
+  for (int killAt = 0; killAt < events; ++killAt) {
+    pagetest::writeFile(destination, original);
+    const int status = inChild([&] {
+      platform::setUi(std::make_shared<KillingUi>(killAt));
+      DoCopyFile(source.c_str(), destination.c_str(), nullptr);
+    });
+    ASSERT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGKILL) << "killed at event " << killAt;
+    // The last report and the closing of the dialog come after the rename.
+    const bool replaced = killAt >= events - 2;
+    EXPECT_EQ(pagetest::readFile(destination), replaced ? copy : original) << "killed at event " << killAt;
+    EXPECT_LE(dir.entries().size(), 3u) << "killed at event " << killAt;
+  }
+  platform::setUi(std::make_shared<platform::RecordingUi>());
+  EXPECT_EQ(DoCopyFile(source.c_str(), destination.c_str(), nullptr), 1);
+  platform::setUi(nullptr);
+  EXPECT_EQ(dir.entries(), (std::vector<std::string>{"page.bmp", "source.bmp"}));
 }
 
 void writeText(const char* path, const std::string& text) { std::ofstream(path) << text; }

@@ -267,6 +267,40 @@ TEST_F(TransformTest, FilesThatAreNoWholePageAreLeftAlone) {
   EXPECT_EQ(DoHMirror(nullptr, nullptr), 0);
 }
 
+// Sizes the header fields allow but no reader of pages accepts: a 1-bit line of
+// 2^31 - 1 pixels (a sparse file), and a quarter turn whose result lines would be
+// longer than any page may have. Refused, the page untouched.
+TEST_F(TransformTest, LinesLongerThanPagesMayHaveAreRefused) {
+  struct Case {
+    const char* what;
+    Bytes head;
+    std::int32_t width;
+    std::int32_t height;
+    std::uint64_t length;
+    std::vector<TransformFunction> refused;
+  };
+  const Case cases[] = {
+      {"1-bit line of 2^31 - 1 pixels", pagetest::makePage({8, 1, 1}, 2), 0x7FFFFFFF, 1, 62 + (1ull << 28),
+       {DoRotateBmpFileL90, DoRotateBmpFileR90, DoRotateBmpFile180, DoVMirror, DoHMirror}},
+      {"100 x 22,000 at 24 bits turned", pagetest::makePage({100, 1, 24}, 2), 100, 22000, 54 + 300ull * 22000,
+       {DoRotateBmpFileL90, DoRotateBmpFileR90}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    Bytes head = c.head;
+    pagetest::setField32(head, 18, static_cast<std::uint32_t>(c.width));
+    pagetest::setField32(head, 22, static_cast<std::uint32_t>(c.height));
+    const std::string page = writePage(head);
+    ASSERT_EQ(::truncate(page.c_str(), static_cast<off_t>(c.length)), 0);
+    for (const TransformFunction run : c.refused) {
+      EXPECT_EQ(run(page.c_str(), nullptr), 0);
+      EXPECT_EQ(std::filesystem::file_size(page), c.length);
+      EXPECT_EQ(dir.entries(), std::vector<std::string>{"page.bmp"});
+    }
+    EXPECT_EQ(pagetest::readFileHead(page, head.size()), head);
+  }
+}
+
 TEST_F(TransformTest, TheNewPageKeepsPermissionsAndLinks) {
   const Bytes original = pagetest::makePage({40, 30, 24}, 9);
   const std::string page = writePage(original);
