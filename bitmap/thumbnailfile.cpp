@@ -4,12 +4,14 @@
 #include "pelvane/ThumbnailFile.h"
 
 #include <sys/file.h>
+#include <sys/stat.h>
 
 #include <algorithm>
 #include <cctype>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
+#include <functional>
 #include <new>
 #include <optional>
 #include <vector>
@@ -17,6 +19,7 @@
 #include "bitmap/misc.h"
 #include "bitmap/strings.h"
 #include "platform/file.h"
+#include "platform/replacement_file.h"
 
 using namespace pelvane::bitmap;
 
@@ -40,10 +43,21 @@ std::string withPairReplaced(std::string_view path, std::string_view pair) {
   return replaced;
 }
 
+// True while `path` still names the file open as `file`: a record move replaces
+// the file, and a holder of the old one must not work on what is no longer there.
+bool stillNamedBy(platform::File& file, const std::string& path) {
+  struct stat open {};
+  struct stat named {};
+  return ::fstat(file.descriptor(), &open) == 0 && ::stat(path.c_str(), &named) == 0 && open.st_dev == named.st_dev &&
+         open.st_ino == named.st_ino;
+}
+
 // The file opened with exclusive access: another holder makes it fail.
 std::optional<platform::File> openExclusive(const std::string& path, platform::File::Mode mode) {
   platform::File file;
-  if (!file.open(path, mode) || ::flock(file.descriptor(), LOCK_EX | LOCK_NB) != 0) return std::nullopt;
+  if (!file.open(path, mode) || ::flock(file.descriptor(), LOCK_EX | LOCK_NB) != 0 || !stillNamedBy(file, path)) {
+    return std::nullopt;
+  }
   return file;
 }
 
@@ -76,6 +90,22 @@ void setName(Tagthumbanilrec& record, const char* name) {
 std::string_view nameOf(const Tagthumbanilrec& record) { return {record.name, strnlen(record.name, kNameLimit)}; }
 
 std::unique_ptr<Tagthumbanilrec> blankRecord() { return std::unique_ptr<Tagthumbanilrec>(new (std::nothrow) Tagthumbanilrec{}); }
+
+// Writes the `count` records `sourceOf(0)`, `sourceOf(1)`, ... of `file` into a
+// new version of the file at `path` and puts it in the file's place, so the file
+// is whole, old or new, whenever the work stops. `file` stays open and locked
+// until the new version is in place.
+bool rewriteRecords(platform::File& file, const std::string& path, std::int32_t count,
+                    const std::function<std::int32_t(std::int32_t)>& sourceOf) {
+  auto record = blankRecord();
+  platform::ReplacementFile next(path);
+  if (!record || !next.open()) return false;
+  for (std::int32_t k = 0; k < count; ++k) {
+    readRecord(file, sourceOf(k), *record);
+    next.file().write(record.get(), sizeof *record);
+  }
+  return next.commit();
+}
 
 std::unique_ptr<Tagthumbanilrec> recordFrom(const char* name, std::uint16_t width, std::uint16_t height,
                                             const RGBTRIPLE* image, std::int32_t type) {
@@ -320,19 +350,15 @@ int ThumbnailFile::SortThumbnail(int /*how*/) { return 0; }
 int ThumbnailFile::RecordSwap(std::int32_t from, std::int32_t to) {
   auto file = openExclusive(m_Path, platform::File::Mode::ReadWrite);
   if (!file || !isRecordOf(*file, from) || !isRecordOf(*file, to)) return 0;
-  auto saved = blankRecord();
-  auto moving = blankRecord();
-  if (!saved || !moving) return 0;
   m_CachedIndex = -1;
-  readRecord(*file, from, *saved);
-  // Shift the records between one place towards `from`, then put the saved one at `to`.
-  const int step = to < from ? -1 : 1;
-  for (std::int32_t k = from; k != to; k += step) {
-    readRecord(*file, k + step, *moving);
-    writeRecord(*file, k, *moving);
-  }
-  writeRecord(*file, to, *saved);
-  return 1;
+  // Record `from` moves to `to`; the records between move one place towards `from`.
+  const auto sourceOf = [from, to](std::int32_t k) {
+    if (k == to) return from;
+    if (from < to && k >= from && k < to) return k + 1;
+    if (to < from && k > to && k <= from) return k - 1;
+    return k;
+  };
+  return rewriteRecords(*file, m_Path, recordCountOf(*file), sourceOf) ? 1 : 0;
 }
 
 int ThumbnailFile::RenameRecord(std::int32_t index, const char* name) {
@@ -349,16 +375,10 @@ int ThumbnailFile::RenameRecord(std::int32_t index, const char* name) {
 
 int ThumbnailFile::DeleteRecord(std::int32_t index) {
   auto file = openExclusive(m_Path, platform::File::Mode::ReadWrite);
-  auto record = blankRecord();
-  if (!file || !record || !isRecordOf(*file, index)) return 0;
+  if (!file || !isRecordOf(*file, index)) return 0;
   m_CachedIndex = -1;
-  const std::int32_t count = recordCountOf(*file);
-  for (std::int32_t k = index; k < count - 1; ++k) {
-    readRecord(*file, k + 1, *record);
-    writeRecord(*file, k, *record);
-  }
-  file->setSize(static_cast<std::uint64_t>(count - 1) * kRecordLength);
-  return 1;
+  const auto sourceOf = [index](std::int32_t k) { return k < index ? k : k + 1; };
+  return rewriteRecords(*file, m_Path, recordCountOf(*file) - 1, sourceOf) ? 1 : 0;
 }
 
 int ThumbnailFile::DeleteLastRecord() {

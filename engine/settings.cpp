@@ -6,11 +6,14 @@
 #include <array>
 #include <cstdint>
 #include <optional>
+#include <string>
 #include <utility>
+#include <vector>
 
 #include "engine/scanner.h"
 #include "engine/strings.h"
 #include "pelvane/pelvane.h"
+#include "platform/profile_set.h"
 
 namespace pelvane {
 
@@ -171,14 +174,18 @@ void readSet(ScanSettings& s, const DriverTable& driver, const platform::Profile
   s.scanSize = 0;
 }
 
+// The whole set as one replacement of the profile, keys in their saving order.
 void writeSet(const ScanSettings& s, platform::Profile& profile, const std::string& section) {
-  for (const auto& [key, field] : kSaveOrderHead) profile.writeInt(section, key, s.*field);
+  std::vector<platform::ProfileEntry> entries;
+  const auto add = [&](std::string_view key, int value) { entries.push_back({std::string(key), std::to_string(value)}); };
+  for (const auto& [key, field] : kSaveOrderHead) add(key, s.*field);
   for (int channel = 0; channel < 4; ++channel) {
     for (int index = 0; index < static_cast<int>(kToneKeys.size()); ++index) {
-      profile.writeInt(section, toneKeyName(channel, index), s.tone[channel].*kToneKeys[index].field);
+      add(toneKeyName(channel, index), s.tone[channel].*kToneKeys[index].field);
     }
   }
-  for (const auto& [key, field] : kSaveOrderTail) profile.writeInt(section, key, s.*field);
+  for (const auto& [key, field] : kSaveOrderTail) add(key, s.*field);
+  platform::writeProfileSet(profile, section, entries);
 }
 
 }  // namespace

@@ -1,6 +1,7 @@
 #include "platform/profile.h"
 
 #include <fcntl.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -10,6 +11,11 @@
 #include <functional>
 #include <string>
 #include <system_error>
+#include <utility>
+
+#include "platform/file.h"
+#include "platform/profile_set.h"
+#include "platform/replacement_file.h"
 
 namespace platform {
 
@@ -178,59 +184,53 @@ std::string serialise(const Document& document) {
   return text;
 }
 
-bool writeAll(int fd, std::string_view bytes) {
-  while (!bytes.empty()) {
-    const ssize_t put = ::write(fd, bytes.data(), bytes.size());
-    if (put < 0 && errno == EINTR) continue;
-    if (put <= 0) return false;
-    bytes.remove_prefix(static_cast<std::size_t>(put));
+// Holds the lock that makes a profile's read, change and replace one step for
+// every process: the profile's directory is locked, since the profile itself is
+// replaced by another file on every write. Without a readable directory the
+// write goes ahead unlocked, as it would have anyway.
+class ProfileLock {
+ public:
+  explicit ProfileLock(const fs::path& directory)
+      : fd_(::open(directory.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC)) {
+    if (fd_ < 0) return;
+    while (::flock(fd_, LOCK_EX) != 0 && errno == EINTR) {
+    }
   }
-  return true;
+  ~ProfileLock() {
+    if (fd_ >= 0) ::close(fd_);
+  }
+  ProfileLock(const ProfileLock&) = delete;
+  ProfileLock& operator=(const ProfileLock&) = delete;
+
+ private:
+  int fd_;
+};
+
+fs::path directoryOf(const fs::path& file) {
+  fs::path directory = file.parent_path();
+  return directory.empty() ? fs::path(".") : directory;
 }
 
-void syncDirectory(const fs::path& directory) {
-  const int fd = ::open(directory.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-  if (fd < 0) return;
-  ::fsync(fd);
-  ::close(fd);
-}
-
-// A symbolic link stays a link: the file it points to is what gets replaced.
-fs::path replaceTarget(const fs::path& file) {
-  std::error_code error;
-  if (!fs::is_symlink(file, error)) return file;
-  fs::path target = fs::weakly_canonical(file, error);
-  return error ? file : target;
-}
-
-// Writes the new text beside the profile under a unique name, flushes it to disk
-// and renames it over the profile: the profile is always either old or new, whole.
+// Writes the new text beside the profile, flushes it to disk and renames it over
+// the profile: the profile is always either old or new, whole.
 bool replaceAtomically(const fs::path& file, std::string_view text) {
-  const fs::path target = replaceTarget(file);
-  fs::path directory = target.parent_path();
-  if (directory.empty()) directory = ".";
+  ReplacementFile next(file);
+  try {
+    if (!next.open(kNewProfileMode)) return false;
+    next.file().write(text.data(), text.size());
+    return next.commit();
+  } catch (const FileException&) {
+    return false;
+  }
+}
+
+// Reads the profile, lets `edit` change it and writes it back when it changed,
+// all under the profile's lock. An unreadable profile is never overwritten.
+bool rewrite(const fs::path& file, const std::function<bool(Document&)>& edit) {
+  const fs::path directory = directoryOf(file);
   std::error_code ignored;
   fs::create_directories(directory, ignored);
-
-  std::string temporary = (directory / ("." + target.filename().string() + ".XXXXXX")).string();
-  const int fd = ::mkostemp(temporary.data(), O_CLOEXEC);
-  if (fd < 0) return false;
-
-  struct stat old {};
-  const mode_t mode = ::stat(target.c_str(), &old) == 0 ? (old.st_mode & 07777) : kNewProfileMode;
-  bool written = ::fchmod(fd, mode) == 0 && writeAll(fd, text) && ::fsync(fd) == 0;
-  written = (::close(fd) == 0) && written;
-  if (written && ::rename(temporary.c_str(), target.c_str()) == 0) {
-    syncDirectory(directory);
-    return true;
-  }
-  ::unlink(temporary.c_str());
-  return false;
-}
-
-// Reads the profile, lets `edit` change it and writes it back when it changed.
-// An unreadable profile is never overwritten.
-bool rewrite(const fs::path& file, const std::function<bool(Document&)>& edit) {
+  const ProfileLock lock(directory);
   bool readable = false;
   Document document = load(file, readable);
   if (!readable) return false;
@@ -262,6 +262,25 @@ std::optional<int> leadingInteger(std::string_view text) {
     magnitude = std::min<long long>(magnitude * 10 + (text[at] - '0'), static_cast<long long>(INT_MAX) + 1);
   const long long value = negative ? -magnitude : magnitude;
   return static_cast<int>(std::clamp<long long>(value, INT_MIN, INT_MAX));
+}
+
+// Sets one key: in place when the section has it (keeping the key's spelling),
+// else after the section's last entry; a missing section is added at the end.
+void setEntry(Lines& lines, std::string_view section, std::string_view key, std::string_view value) {
+  const auto range = findSection(lines, section);
+  if (!range) {
+    lines.push_back(sectionLine(section));
+    lines.push_back(entryLine(key, value));
+    return;
+  }
+  if (const auto entry = findKey(lines, *range, key)) {
+    lines[*entry] = entryLine(lines[*entry].name, value);
+    return;
+  }
+  std::size_t after = range->header;
+  for (std::size_t i = range->header + 1; i < range->end; ++i)
+    if (lines[i].kind == ProfileLine::Kind::Entry) after = i;
+  lines.insert(lines.begin() + static_cast<std::ptrdiff_t>(after + 1), entryLine(key, value));
 }
 
 }  // namespace
@@ -298,24 +317,17 @@ std::vector<std::string> Profile::keys(std::string_view section) const {
 }
 
 bool Profile::writeString(std::string_view section, std::string_view key, std::string_view value) {
-  if (!validSection(section) || !validKey(key) || !fitsOnOneLine(value)) return false;
-  return rewrite(file_, [&](Document& document) {
-    Lines& lines = document.lines;
-    const auto range = findSection(lines, section);
-    if (!range) {
-      lines.push_back(sectionLine(section));
-      lines.push_back(entryLine(key, value));
-      return true;
-    }
-    if (const auto entry = findKey(lines, *range, key)) {
-      // The key keeps the spelling the file gave it.
-      lines[*entry] = entryLine(lines[*entry].name, value);
-      return true;
-    }
-    std::size_t after = range->header;
-    for (std::size_t i = range->header + 1; i < range->end; ++i)
-      if (lines[i].kind == ProfileLine::Kind::Entry) after = i;
-    lines.insert(lines.begin() + static_cast<std::ptrdiff_t>(after + 1), entryLine(key, value));
+  const ProfileEntry entry{std::string(key), std::string(value)};
+  return writeProfileSet(*this, section, std::span(&entry, 1));
+}
+
+bool writeProfileSet(const Profile& profile, std::string_view section, std::span<const ProfileEntry> entries) {
+  if (!validSection(section)) return false;
+  for (const auto& [key, value] : entries) {
+    if (!validKey(key) || !fitsOnOneLine(value)) return false;
+  }
+  return rewrite(profile.file(), [&](Document& document) {
+    for (const auto& [key, value] : entries) setEntry(document.lines, section, key, value);
     return true;
   });
 }

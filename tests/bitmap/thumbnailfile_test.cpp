@@ -2,7 +2,11 @@
 
 #include <fcntl.h>
 #include <sys/file.h>
+#include <sys/wait.h>
 #include <unistd.h>
+
+#include <csignal>
+#include <functional>
 
 #include "bitmap_fixture.h"
 
@@ -98,6 +102,38 @@ TEST_F(ThumbnailFileTest, RecordSwapMovesOneRecordKeepingTheOthersInOrder) {
   const std::string path = withRecords("ABCD");
   DoThumbNailRecordSwap(path.c_str(), 0, 2);
   EXPECT_EQ(namesIn(path), "BCAD");
+}
+
+// Record moves and deletions killed at any moment leave the file whole: the old
+// order or the new one.
+TEST_F(ThumbnailFileTest, AKilledRecordMoveLeavesTheOldFileOrTheNewOne) {
+  const std::string all = "abcdefghijklmnopqrstuvwxyz0123456789ABCDEFGHIJKLMN";
+  struct Case {
+    const char* what;
+    std::function<int(ThumbnailFile&)> run;
+    std::string after;
+  };
+  const Case cases[] = {
+      {"swap", [](ThumbnailFile& t) { return t.RecordSwap(0, 49); }, all.substr(1) + "a"},
+      {"delete", [](ThumbnailFile& t) { return t.DeleteRecord(0); }, all.substr(1)},
+  };
+  for (const Case& c : cases) {
+    for (int delay = 0; delay < 30; ++delay) {
+      const std::string path = withRecords(all);
+      const pid_t child = ::fork();
+      if (child == 0) {
+        ThumbnailFile thumbnails;
+        thumbnails.Open(path.c_str());
+        ::_exit(c.run(thumbnails) == 1 ? 0 : 1);
+      }
+      ::usleep(static_cast<useconds_t>(300 * delay));
+      ::kill(child, SIGKILL);
+      int status = 0;
+      ::waitpid(child, &status, 0);
+      const std::string names = namesIn(path);
+      EXPECT_TRUE(names == all || names == c.after) << c.what << " killed after " << 300 * delay << " us: " << names;
+    }
+  }
 }
 
 TEST_F(ThumbnailFileTest, RecordsKeepWhatWasWrittenAndTheCacheFollowsWrites) {

@@ -5,10 +5,12 @@
 #include <unistd.h>
 
 #include <climits>
+#include <csignal>
 #include <functional>
 
 #include <gtest/gtest.h>
 
+#include "platform/profile_set.h"
 #include "support.h"
 
 namespace platform {
@@ -220,6 +222,72 @@ TEST_F(ProfileTest, FailedWriteLeavesTheOldFile) {
   int entries = 0;
   for ([[maybe_unused]] const auto& entry : std::filesystem::directory_iterator(locked)) ++entries;
   EXPECT_EQ(entries, 1);
+}
+
+std::vector<ProfileEntry> setOf(int keys, const std::string& value) {
+  std::vector<ProfileEntry> entries;
+  for (int k = 0; k < keys; ++k) entries.push_back({"Key" + std::to_string(k), value});
+  return entries;
+}
+
+TEST_F(ProfileTest, ASetIsWrittenAsTheSingleWritesWouldWriteIt) {
+  const std::string start = "; kept\n[Set]\nKey3=old\n[Other]\na=1\n";
+  Profile one = profileWith(start);
+  for (const auto& [key, value] : setOf(5, "v")) ASSERT_TRUE(one.writeString("Set", key, value));
+  const std::string oneByOne = readFile(file());
+  Profile together = profileWith(start);
+  ASSERT_TRUE(writeProfileSet(together, "Set", setOf(5, "v")));
+  EXPECT_EQ(readFile(file()), oneByOne);
+  // One refused name refuses the whole set.
+  auto broken = setOf(3, "w");
+  broken.emplace_back("bad=key", "w");
+  EXPECT_FALSE(writeProfileSet(together, "Set", broken));
+  EXPECT_EQ(readFile(file()), oneByOne);
+}
+
+// Runs `body` in a child process; gives its id.
+template <typename Body>
+pid_t startChild(Body body) {
+  const pid_t pid = ::fork();
+  if (pid == 0) {
+    body();
+    ::_exit(0);
+  }
+  return pid;
+}
+
+TEST_F(ProfileTest, WritersInTwoProcessesAtOnceLoseNothing) {
+  writeFile(file(), "");
+  const auto writer = [&](const std::string& section) {
+    return startChild([&] {
+      Profile profile(file());
+      for (const auto& [key, value] : setOf(40, section)) profile.writeString(section, key, value);
+    });
+  };
+  const pid_t first = writer("First");
+  const pid_t second = writer("Second");
+  ::waitpid(first, nullptr, 0);
+  ::waitpid(second, nullptr, 0);
+  const Profile profile(file());
+  EXPECT_EQ(profile.keys("First").size(), 40u);
+  EXPECT_EQ(profile.keys("Second").size(), 40u);
+}
+
+// A writer killed at any moment leaves the old set or the new one, never a mix.
+TEST_F(ProfileTest, AKilledSetWriteLeavesTheOldSetOrTheNewOne) {
+  Profile profile = profileWith("[Other]\nkept=1\n");
+  ASSERT_TRUE(writeProfileSet(profile, "Set", setOf(42, "0")));
+  for (int delay = 0; delay < 40; ++delay) {
+    const pid_t writer = startChild([&] {
+      for (int round = 1;; ++round) writeProfileSet(profile, "Set", setOf(42, std::to_string(round % 2)));
+    });
+    ::usleep(static_cast<useconds_t>(200 + 150 * delay));
+    ::kill(writer, SIGKILL);
+    ::waitpid(writer, nullptr, 0);
+    const std::string value = profile.readString("Set", "Key0", "?");
+    for (const auto& [key, unused] : setOf(42, "")) EXPECT_EQ(profile.readString("Set", key, "?"), value) << key;
+    EXPECT_EQ(profile.readString("Other", "kept", "?"), "1");
+  }
 }
 
 TEST(ParseProfile, KeepsEachLineAsRead) {
