@@ -1,0 +1,448 @@
+// The SANE entry points of backend "q480x". One device is open at a time, as the
+// driver keeps one scanner state per process. No C++ exception leaves an entry
+// point; each failure is answered as a SANE status.
+
+#include <sane/sane.h>
+
+#include <atomic>
+#include <cstdarg>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <fstream>
+#include <memory>
+#include <new>
+#include <optional>
+#include <string>
+#include <system_error>
+#include <vector>
+
+#include "driver/shading.h"
+#include "platform/paths.h"
+#include "sane/config.h"
+#include "sane/driver.h"
+#include "sane/options.h"
+#include "sane/page_stream.h"
+
+namespace sane_q480x {
+
+namespace {
+
+constexpr SANE_Int kBuild = 1;
+constexpr const char* kVirtualDeviceName = "sim";
+constexpr const char* kVendor = "Pelvane";
+constexpr const char* kUnansweredModel = "Q480X";
+constexpr const char* kDeviceType = "sheetfed scanner";
+constexpr const char* kShadingFileName = "q480x.shd";
+constexpr int kHalftoneNamesSize = 100;
+
+int debugLevel() {
+  const char* level = std::getenv("SANE_DEBUG_Q480X");
+  return level ? std::atoi(level) : 0;
+}
+
+void debug(int level, const char* format, ...) __attribute__((format(printf, 2, 3)));
+void debug(int level, const char* format, ...) {
+  if (debugLevel() < level) return;
+  std::va_list arguments;
+  va_start(arguments, format);
+  std::fputs("[q480x] ", stderr);
+  std::vfprintf(stderr, format, arguments);
+  std::fputc('\n', stderr);
+  va_end(arguments);
+}
+
+void complainAboutConfig(const std::string& line) { debug(1, "q480x.conf: \"%s\" not understood", line.c_str()); }
+
+struct Device {
+  std::string name;
+  std::string model;
+};
+
+class Session;
+
+struct Backend {
+  BackendConfig config;
+  Driver driver;
+  bool virtualScanner = true;
+  std::vector<Device> devices;
+  std::vector<SANE_Device> saneDevices;
+  std::vector<const SANE_Device*> deviceList;
+  Session* open = nullptr;
+};
+
+Backend* backend = nullptr;
+
+// Which port service the driver uses is chosen per process through its environment;
+// an explicit choice there stays.
+bool chooseVirtualScanner(const BackendConfig& config) {
+  if (config.virtualScanner) setenv("Q480X_PORT_SERVICE", "sim", 0);
+  const char* service = std::getenv("Q480X_PORT_SERVICE");
+  return service && std::strcmp(service, "sim") == 0;
+}
+
+BackendConfig readConfig() {
+  const std::optional<std::filesystem::path> file = findConfigFile(std::getenv("SANE_CONFIG_DIR"));
+  if (!file) return {};
+  debug(2, "configuration from %s", file->c_str());
+  std::ifstream in(*file);
+  return parseConfig(in, complainAboutConfig);
+}
+
+bool portOffered(const BackendConfig& config, std::uint16_t base) {
+  if (config.ports.empty()) return true;
+  for (const std::uint16_t port : config.ports)
+    if (port == base) return true;
+  return false;
+}
+
+std::vector<Device> probeDevices(Backend& b) {
+  ScannerFound found;
+  const bool answered = checkHardware(b.driver.io, found);
+  if (b.virtualScanner) return {{kVirtualDeviceName, answered ? found.model : kUnansweredModel}};
+  if (!answered || !portOffered(b.config, found.portBase)) return {};
+  const std::string name = portName(found.portBase);
+  if (name.empty()) return {};
+  return {{name, found.model}};
+}
+
+void publishDevices(Backend& b) {
+  b.saneDevices.clear();
+  for (const Device& d : b.devices) b.saneDevices.push_back({d.name.c_str(), kVendor, d.model.c_str(), kDeviceType});
+  b.deviceList.clear();
+  for (const SANE_Device& d : b.saneDevices) b.deviceList.push_back(&d);
+  b.deviceList.push_back(nullptr);
+}
+
+DriverRanges rangesOf(const pelvane::DriverTable& io) {
+  DriverRanges ranges;
+  short max = 0, min = 0, step = 0;
+  if (io.resolutionInfo(&max, &min, &step) && min > 0 && max >= min && step > 0) {
+    ranges.minResolution = min;
+    ranges.maxResolution = max;
+    ranges.resolutionStep = step;
+  }
+  char names[kHalftoneNamesSize] = {};
+  short count = 0;
+  io.getHalftonePattern(names, &count);
+  const char* at = names;
+  for (int i = 0; i < count && at < names + sizeof names && *at; ++i) {
+    ranges.halftoneNames.emplace_back(at, strnlen(at, static_cast<std::size_t>(names + sizeof names - at)));
+    at += ranges.halftoneNames.back().size() + 1;
+  }
+  return ranges;
+}
+
+bool calibrationExists() {
+  std::error_code error;
+  const auto size = std::filesystem::file_size(platform::systemDirectory() / kShadingFileName, error);
+  return !error && size == sizeof(q480x::driver::ShadingRecord);
+}
+
+void reportMissingCalibration(const std::string& device) {
+  std::fprintf(stderr,
+               "q480x: the scanner has not been calibrated (no %s in %s).\n"
+               "q480x: put the white calibration sheet in the feeder and press the \"calibrate\" button,\n"
+               "q480x: for example: scanimage -d q480x:%s -n --calibrate\n",
+               kShadingFileName, platform::systemDirectory().c_str(), device.c_str());
+}
+
+class Session {
+ public:
+  Session(const pelvane::DriverTable& io, std::string device) : io_(io), device_(std::move(device)), options_(rangesOf(io)) {}
+  ~Session() { stop(); }
+
+  Options& options() { return options_; }
+
+  SANE_Status control(SANE_Int option, SANE_Action action, void* value, SANE_Int* info) {
+    finishCancel();
+    if (info) *info = 0;
+    if (option < 0 || option >= kNumberOfOptions) return SANE_STATUS_INVAL;
+    const SANE_Option_Descriptor* d = options_.descriptor(option);
+    if (d->type == SANE_TYPE_GROUP || !SANE_OPTION_IS_ACTIVE(d->cap)) return SANE_STATUS_INVAL;
+    if (action == SANE_ACTION_GET_VALUE) {
+      if (!value || d->type == SANE_TYPE_BUTTON) return SANE_STATUS_INVAL;
+      if (option == kPageLoaded) {
+        *static_cast<SANE_Bool*>(value) = io_.isPaperOn() != 0 ? SANE_TRUE : SANE_FALSE;
+        return SANE_STATUS_GOOD;
+      }
+      return options_.get(option, value);
+    }
+    if (action != SANE_ACTION_SET_VALUE) return SANE_STATUS_INVAL;  // no option has an automatic value
+    if (page_ || jobOpen_) return SANE_STATUS_DEVICE_BUSY;
+    if (option == kCalibrate) return calibrate();
+    if (!value) return SANE_STATUS_INVAL;
+    return options_.set(option, value, info);
+  }
+
+  SANE_Status parameters(SANE_Parameters* p) {
+    *p = parametersOf(page_ ? format_ : options_.estimatedPage());
+    return SANE_STATUS_GOOD;
+  }
+
+  SANE_Status start() {
+    finishCancel();
+    endPage();
+    if (!calibrationExists()) {
+      reportMissingCalibration(device_);
+      return SANE_STATUS_INVAL;
+    }
+    if (!jobOpen_) {
+      if (const SANE_Status status = statusOfJobStart(io_.startScan(0)); status != SANE_STATUS_GOOD) return status;
+      jobOpen_ = true;
+    }
+    pageSettings_ = options_.settings();
+    int width = 0, height = 0;
+    const SANE_Status started = statusOfPageStart(io_.startScanPage(&pageSettings_, &width, &height));
+    if (started == SANE_STATUS_GOOD && io_.isPaperOn() == 0) {
+      io_.endScanPage();
+      endJob();
+      return SANE_STATUS_NO_DOCS;
+    }
+    if (started != SANE_STATUS_GOOD) {
+      io_.endScanPage();
+      endJob();
+      return started;
+    }
+    format_ = options_.estimatedPage();
+    if (width > 0 && height > 0) {
+      format_.width = width;
+      format_.height = height;
+    }
+    page_.emplace(io_, pageSettings_, format_);
+    debug(2, "page of %d x %d started", format_.width, format_.height);
+    return SANE_STATUS_GOOD;
+  }
+
+  SANE_Status read(SANE_Byte* data, SANE_Int max, SANE_Int* length) {
+    if (cancelRequested_.load()) {
+      finishCancel();
+      return SANE_STATUS_CANCELLED;
+    }
+    if (!page_) return jobOpen_ ? SANE_STATUS_EOF : SANE_STATUS_INVAL;
+    const SANE_Status status = page_->read(data, max, length);
+    if (status == SANE_STATUS_GOOD) return status;
+    if (status == SANE_STATUS_EOF) {
+      debug(2, "page ended after %d lines", page_->linesGiven());
+      return endPage() ? SANE_STATUS_EOF : failJob(SANE_STATUS_JAMMED);
+    }
+    debug(1, "page stopped after %d lines: status %d", page_->linesGiven(), static_cast<int>(status));
+    endPage();
+    return failJob(status);
+  }
+
+  // Safe in a signal handler: only marks the job; the next call of the front end
+  // ends it.
+  void cancel() { cancelRequested_.store(true); }
+
+ private:
+  SANE_Status calibrate() {
+    debug(1, "calibrating");
+    return io_.calibrateScanner(0) == 1 ? SANE_STATUS_GOOD : SANE_STATUS_IO_ERROR;
+  }
+
+  void finishCancel() {
+    if (cancelRequested_.exchange(false)) stop();
+  }
+
+  // Ends the page with its sheet fed out; false when the sheet did not leave.
+  bool endPage() {
+    if (!page_) return true;
+    page_.reset();
+    io_.endScanPage();
+    return io_.feedPage() != 0;
+  }
+
+  void endJob() {
+    if (jobOpen_) io_.endScan();
+    jobOpen_ = false;
+  }
+
+  SANE_Status failJob(SANE_Status status) {
+    endJob();
+    return status;
+  }
+
+  void stop() {
+    endPage();
+    endJob();
+  }
+
+  const pelvane::DriverTable& io_;
+  std::string device_;
+  Options options_;
+  bool jobOpen_ = false;
+  pelvane::ScanSettings pageSettings_{};
+  PageFormat format_;
+  std::optional<PageStream> page_;
+  std::atomic<bool> cancelRequested_{false};
+  static_assert(std::atomic<bool>::is_always_lock_free);
+};
+
+template <typename Call>
+SANE_Status guarded(Call call) noexcept {
+  try {
+    return call();
+  } catch (const std::bad_alloc&) {
+    return SANE_STATUS_NO_MEM;
+  } catch (...) {
+    return SANE_STATUS_IO_ERROR;
+  }
+}
+
+Session* sessionOf(SANE_Handle handle) {
+  return backend && handle && handle == backend->open ? static_cast<Session*>(handle) : nullptr;
+}
+
+void closeSession() {
+  delete backend->open;
+  backend->open = nullptr;
+}
+
+}  // namespace
+
+}  // namespace sane_q480x
+
+using namespace sane_q480x;
+
+#define SANE_Q480X_ENTRY extern "C" __attribute__((visibility("default")))
+#define SANE_Q480X_ALIAS(name) __attribute__((alias(name), visibility("default")))
+
+SANE_Q480X_ENTRY SANE_Status sane_q480x_init(SANE_Int* version, SANE_Auth_Callback) {
+  return guarded([&] {
+    if (version) *version = SANE_VERSION_CODE(SANE_CURRENT_MAJOR, SANE_CURRENT_MINOR, kBuild);
+    if (backend) return SANE_STATUS_GOOD;
+    auto fresh = std::make_unique<Backend>();
+    fresh->config = readConfig();
+    fresh->virtualScanner = chooseVirtualScanner(fresh->config);
+    std::string error;
+    if (!loadDriver(fresh->driver, error)) {
+      debug(1, "%s", error.c_str());
+      return SANE_STATUS_IO_ERROR;
+    }
+    publishDevices(*fresh);
+    backend = fresh.release();
+    debug(2, "initialised (%s)", backend->virtualScanner ? "virtual scanner" : "parallel ports");
+    return SANE_STATUS_GOOD;
+  });
+}
+
+SANE_Q480X_ENTRY void sane_q480x_exit(void) {
+  if (!backend) return;
+  guarded([] {
+    closeSession();
+    return SANE_STATUS_GOOD;
+  });
+  delete backend;
+  backend = nullptr;
+}
+
+SANE_Q480X_ENTRY SANE_Status sane_q480x_get_devices(const SANE_Device*** list, SANE_Bool) {
+  return guarded([&] {
+    if (!backend || !list) return SANE_STATUS_INVAL;
+    // While a device is open its ports are the job's; the list stays as it was.
+    if (!backend->open) {
+      backend->devices = probeDevices(*backend);
+      publishDevices(*backend);
+    }
+    *list = backend->deviceList.data();
+    return SANE_STATUS_GOOD;
+  });
+}
+
+SANE_Q480X_ENTRY SANE_Status sane_q480x_open(SANE_String_Const name, SANE_Handle* handle) {
+  return guarded([&] {
+    if (!backend || !name || !handle) return SANE_STATUS_INVAL;
+    if (backend->devices.empty()) backend->devices = probeDevices(*backend);
+    publishDevices(*backend);
+    const Device* device = nullptr;
+    for (const Device& d : backend->devices) {
+      if (!*name || d.name == name) {
+        device = &d;
+        break;
+      }
+    }
+    if (!device) return SANE_STATUS_INVAL;
+    if (backend->open) return SANE_STATUS_DEVICE_BUSY;
+    backend->open = new Session(backend->driver.io, device->name);
+    *handle = backend->open;
+    return SANE_STATUS_GOOD;
+  });
+}
+
+SANE_Q480X_ENTRY void sane_q480x_close(SANE_Handle handle) {
+  if (!sessionOf(handle)) return;
+  guarded([] {
+    closeSession();
+    return SANE_STATUS_GOOD;
+  });
+}
+
+SANE_Q480X_ENTRY const SANE_Option_Descriptor* sane_q480x_get_option_descriptor(SANE_Handle handle,
+                                                                                SANE_Int option) {
+  Session* session = sessionOf(handle);
+  return session ? session->options().descriptor(option) : nullptr;
+}
+
+SANE_Q480X_ENTRY SANE_Status sane_q480x_control_option(SANE_Handle handle, SANE_Int option, SANE_Action action,
+                                                       void* value, SANE_Int* info) {
+  return guarded([&] {
+    Session* session = sessionOf(handle);
+    return session ? session->control(option, action, value, info) : SANE_STATUS_INVAL;
+  });
+}
+
+SANE_Q480X_ENTRY SANE_Status sane_q480x_get_parameters(SANE_Handle handle, SANE_Parameters* parameters) {
+  return guarded([&] {
+    Session* session = sessionOf(handle);
+    return session && parameters ? session->parameters(parameters) : SANE_STATUS_INVAL;
+  });
+}
+
+SANE_Q480X_ENTRY SANE_Status sane_q480x_start(SANE_Handle handle) {
+  return guarded([&] {
+    Session* session = sessionOf(handle);
+    return session ? session->start() : SANE_STATUS_INVAL;
+  });
+}
+
+SANE_Q480X_ENTRY SANE_Status sane_q480x_read(SANE_Handle handle, SANE_Byte* data, SANE_Int max, SANE_Int* length) {
+  if (length) *length = 0;
+  return guarded([&] {
+    Session* session = sessionOf(handle);
+    if (!session || !data || !length || max < 0) return SANE_STATUS_INVAL;
+    return session->read(data, max, length);
+  });
+}
+
+SANE_Q480X_ENTRY void sane_q480x_cancel(SANE_Handle handle) {
+  if (Session* session = sessionOf(handle)) session->cancel();
+}
+
+SANE_Q480X_ENTRY SANE_Status sane_q480x_set_io_mode(SANE_Handle handle, SANE_Bool nonBlocking) {
+  if (!sessionOf(handle)) return SANE_STATUS_INVAL;
+  return nonBlocking ? SANE_STATUS_UNSUPPORTED : SANE_STATUS_GOOD;
+}
+
+SANE_Q480X_ENTRY SANE_Status sane_q480x_get_select_fd(SANE_Handle handle, SANE_Int*) {
+  return sessionOf(handle) ? SANE_STATUS_UNSUPPORTED : SANE_STATUS_INVAL;
+}
+
+// The plain names, for front ends that load this backend alone.
+SANE_Q480X_ENTRY SANE_Status sane_init(SANE_Int*, SANE_Auth_Callback) SANE_Q480X_ALIAS("sane_q480x_init");
+SANE_Q480X_ENTRY void sane_exit(void) SANE_Q480X_ALIAS("sane_q480x_exit");
+SANE_Q480X_ENTRY SANE_Status sane_get_devices(const SANE_Device***, SANE_Bool)
+    SANE_Q480X_ALIAS("sane_q480x_get_devices");
+SANE_Q480X_ENTRY SANE_Status sane_open(SANE_String_Const, SANE_Handle*) SANE_Q480X_ALIAS("sane_q480x_open");
+SANE_Q480X_ENTRY void sane_close(SANE_Handle) SANE_Q480X_ALIAS("sane_q480x_close");
+SANE_Q480X_ENTRY const SANE_Option_Descriptor* sane_get_option_descriptor(SANE_Handle, SANE_Int)
+    SANE_Q480X_ALIAS("sane_q480x_get_option_descriptor");
+SANE_Q480X_ENTRY SANE_Status sane_control_option(SANE_Handle, SANE_Int, SANE_Action, void*, SANE_Int*)
+    SANE_Q480X_ALIAS("sane_q480x_control_option");
+SANE_Q480X_ENTRY SANE_Status sane_get_parameters(SANE_Handle, SANE_Parameters*)
+    SANE_Q480X_ALIAS("sane_q480x_get_parameters");
+SANE_Q480X_ENTRY SANE_Status sane_start(SANE_Handle) SANE_Q480X_ALIAS("sane_q480x_start");
+SANE_Q480X_ENTRY SANE_Status sane_read(SANE_Handle, SANE_Byte*, SANE_Int, SANE_Int*) SANE_Q480X_ALIAS("sane_q480x_read");
+SANE_Q480X_ENTRY void sane_cancel(SANE_Handle) SANE_Q480X_ALIAS("sane_q480x_cancel");
+SANE_Q480X_ENTRY SANE_Status sane_set_io_mode(SANE_Handle, SANE_Bool) SANE_Q480X_ALIAS("sane_q480x_set_io_mode");
+SANE_Q480X_ENTRY SANE_Status sane_get_select_fd(SANE_Handle, SANE_Int*) SANE_Q480X_ALIAS("sane_q480x_get_select_fd");

@@ -1,0 +1,101 @@
+#include "sane/driver.h"
+
+#include <array>
+#include <utility>
+
+#include "platform/paths.h"
+
+namespace sane_q480x {
+
+namespace {
+
+constexpr const char* kDriverFileName = "q480x.so";
+
+// Scratch space for the out-parameters of IO_HardwareCheck, sized as Pelvane's.
+struct HardwareCheckScratch {
+  char modelName[52]{};
+  char interfaceName[16]{};
+  char accessoryName[100]{};
+  char versionMajor[12]{};
+  char versionMinor[12]{};
+  short portBase = 0;
+  short value7 = 0;
+  short value8 = 0;
+};
+
+std::string withoutTrailingSpace(std::string text) {
+  text.erase(text.find_last_not_of(' ') + 1);
+  return text;
+}
+
+bool hasEveryEntryUsed(const pelvane::DriverTable& io) {
+  return io.startScan && io.endScan && io.startScanPage && io.endScanPage && io.getImageBlock && io.feedPage &&
+         io.isPaperOn && io.hardwareCheck && io.resolutionInfo && io.calibrateScanner && io.getHalftonePattern;
+}
+
+// Driver codes -1..-9 in order, then 0.
+constexpr std::array<std::pair<int, SANE_Status>, 10> kDriverCodes{{
+    {-1, SANE_STATUS_IO_ERROR},       // not connected
+    {-2, SANE_STATUS_IO_ERROR},       // hardware error: the scanner stopped answering
+    {-3, SANE_STATUS_JAMMED},         // feed error
+    {-4, SANE_STATUS_CANCELLED},      // aborted
+    {-5, SANE_STATUS_NO_DOCS},        // no paper
+    {-6, SANE_STATUS_JAMMED},         // paper jam
+    {-7, SANE_STATUS_IO_ERROR},       // disk error
+    {-8, SANE_STATUS_DEVICE_BUSY},    // port busy
+    {-9, SANE_STATUS_NO_MEM},         // out of memory
+    {0, SANE_STATUS_IO_ERROR},        // scanner error
+}};
+
+}  // namespace
+
+bool loadDriver(Driver& driver, std::string& error) {
+  const std::filesystem::path here = platform::libraryDirectory(reinterpret_cast<const void*>(&loadDriver));
+  driver.module = platform::Module::load(kDriverFileName, here);
+  if (!driver.module) driver.module = platform::Module::load(kDriverFileName, Q480X_INSTALLED_DRIVER_DIR);
+  if (!driver.module) {
+    error = "cannot load " + std::string(kDriverFileName) + ": " + driver.module.error();
+    return false;
+  }
+  driver.io = {};
+  driver.io.forEachEntry([&](const char* name, auto& pointer) {
+    pointer = reinterpret_cast<std::remove_reference_t<decltype(pointer)>>(driver.module.symbol(name));
+  });
+  if (hasEveryEntryUsed(driver.io)) return true;
+  error = std::string(kDriverFileName) + " lacks an entry point the backend needs";
+  driver.module.release();
+  return false;
+}
+
+bool checkHardware(const pelvane::DriverTable& io, ScannerFound& found) {
+  HardwareCheckScratch s;
+  if (io.hardwareCheck(s.modelName, s.interfaceName, s.accessoryName, s.versionMajor, s.versionMinor, &s.portBase,
+                       &s.value7, &s.value8) == 0)
+    return false;
+  found.model = withoutTrailingSpace(s.modelName);
+  found.portBase = static_cast<std::uint16_t>(s.portBase);
+  return true;
+}
+
+SANE_Status statusOfJobStart(int answer) {
+  switch (answer) {
+    case 1: return SANE_STATUS_GOOD;
+    case -1: return SANE_STATUS_DEVICE_BUSY;
+    case -9: return SANE_STATUS_NO_MEM;
+    default: return SANE_STATUS_IO_ERROR;  // no scanner (0), no transfer method (-2)
+  }
+}
+
+SANE_Status statusOfPageStart(int answer) {
+  if (answer == 0 || answer == -1) return SANE_STATUS_IO_ERROR;
+  if (answer == -9) return SANE_STATUS_NO_MEM;
+  return SANE_STATUS_GOOD;
+}
+
+SANE_Status statusOfDriverCode(int code) {
+  for (const auto& [driverCode, status] : kDriverCodes)
+    if (driverCode == code) return status;
+  return SANE_STATUS_IO_ERROR;
+}
+
+}  // namespace sane_q480x

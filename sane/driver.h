@@ -1,0 +1,42 @@
+#pragma once
+
+// The model driver q480x.so as the backend uses it: found beside the backend (the
+// build tree) or where it is installed, its IO_ entry points bound by name, and its
+// answers turned into SANE statuses.
+
+#include <sane/sane.h>
+
+#include <string>
+
+#include "engine/scanner.h"
+#include "platform/module.h"
+
+namespace sane_q480x {
+
+struct Driver {
+  platform::Module module;
+  pelvane::DriverTable io;
+};
+
+// Loads q480x.so; false with `error` set when it cannot be loaded or lacks an entry
+// point the backend calls.
+bool loadDriver(Driver& driver, std::string& error);
+
+// The scanner the driver finds: its model name and port base; false when none answers.
+struct ScannerFound {
+  std::string model;
+  std::uint16_t portBase = 0;
+};
+bool checkHardware(const pelvane::DriverTable& io, ScannerFound& found);
+
+// The answer of IO_StartScan: 1 when the job is open.
+SANE_Status statusOfJobStart(int answer);
+// The answer of IO_StartScanPage: anything but 0, -1 and -9 starts the page.
+SANE_Status statusOfPageStart(int answer);
+// A driver code of IO_GetImageBlock (0 and -1..-9, not the page's end).
+SANE_Status statusOfDriverCode(int code);
+
+// The driver's answer of IO_GetImageBlock that means "the page has ended".
+inline constexpr int kPageEnded = -5;
+
+}  // namespace sane_q480x

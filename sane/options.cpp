@@ -1,0 +1,304 @@
+#include "sane/options.h"
+
+#include <sane/saneopts.h>
+
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+#include <utility>
+
+namespace sane_q480x {
+
+namespace {
+
+constexpr const char* kModeNames[] = {SANE_VALUE_SCAN_MODE_COLOR, SANE_VALUE_SCAN_MODE_GRAY,
+                                      SANE_VALUE_SCAN_MODE_LINEART, SANE_VALUE_SCAN_MODE_HALFTONE, nullptr};
+constexpr const char* kSourceNames[] = {"ADF", nullptr};
+
+// The bed in hundredths of an inch: the width and the longest sheet; an area may
+// start no lower than kLowestTop.
+constexpr int kBedWidth = 850;
+constexpr int kBedLength = 1400;
+constexpr int kLowestTop = 1380;
+constexpr int kLetterWidth = 850;
+constexpr int kLetterLength = 1100;
+
+constexpr double kMillimetresPerHundredth = 0.254;
+
+constexpr SANE_Fixed millimetres(int hundredths) { return SANE_FIX(hundredths * kMillimetresPerHundredth); }
+
+constexpr SANE_Range kWidthRange{0, millimetres(kBedWidth), 0};
+constexpr SANE_Range kTopRange{0, millimetres(kLowestTop), 0};
+constexpr SANE_Range kLengthRange{0, millimetres(kBedLength), 0};
+constexpr SANE_Range kToneRange{-100, 100, 1};
+constexpr SANE_Range kGammaRange{SANE_FIX(0.1), SANE_FIX(9.9), 0};
+constexpr SANE_Range kThresholdRange{0, 255, 1};
+
+constexpr int kCapsSettable = SANE_CAP_SOFT_SELECT | SANE_CAP_SOFT_DETECT;
+
+SANE_Option_Descriptor group(const char* title) {
+  SANE_Option_Descriptor d{};
+  d.name = "";
+  d.title = title;
+  d.desc = "";
+  d.type = SANE_TYPE_GROUP;
+  d.cap = 0;
+  return d;
+}
+
+SANE_Option_Descriptor option(const char* name, const char* title, const char* desc, SANE_Value_Type type,
+                              SANE_Unit unit, int cap) {
+  SANE_Option_Descriptor d{};
+  d.name = name;
+  d.title = title;
+  d.desc = desc;
+  d.type = type;
+  d.unit = unit;
+  d.size = sizeof(SANE_Word);
+  d.cap = cap;
+  return d;
+}
+
+SANE_Option_Descriptor withRange(SANE_Option_Descriptor d, const SANE_Range* range) {
+  d.constraint_type = SANE_CONSTRAINT_RANGE;
+  d.constraint.range = range;
+  return d;
+}
+
+SANE_Option_Descriptor withList(SANE_Option_Descriptor d, const char* const* list) {
+  d.constraint_type = SANE_CONSTRAINT_STRING_LIST;
+  d.constraint.string_list = list;
+  std::size_t longest = 0;
+  for (const char* const* item = list; *item; ++item) longest = std::max(longest, std::strlen(*item));
+  d.size = static_cast<SANE_Int>(longest + 1);
+  return d;
+}
+
+int indexIn(const char* const* list, const char* value) {
+  for (int i = 0; list[i]; ++i)
+    if (std::strcmp(list[i], value) == 0) return i;
+  return -1;
+}
+
+// A value brought into its range and onto its step; true when it changed.
+bool fitRange(const SANE_Range& range, SANE_Word& value) {
+  SANE_Word fitted = std::clamp(value, range.min, range.max);
+  if (range.quant > 0) {
+    const SANE_Word steps = (fitted - range.min + range.quant / 2) / range.quant;
+    fitted = std::min(range.min + steps * range.quant, range.max);
+  }
+  return std::exchange(value, fitted) != fitted;
+}
+
+void setActive(SANE_Option_Descriptor& d, bool active) {
+  if (active)
+    d.cap &= ~SANE_CAP_INACTIVE;
+  else
+    d.cap |= SANE_CAP_INACTIVE;
+}
+
+}  // namespace
+
+int hundredthsOfInch(SANE_Fixed millimetres) {
+  return static_cast<int>(std::lround(SANE_UNFIX(millimetres) / kMillimetresPerHundredth));
+}
+
+Options::Options(DriverRanges ranges)
+    : ranges_(std::move(ranges)),
+      resolution_(std::clamp(300, ranges_.minResolution, ranges_.maxResolution)),
+      area_{0, 0, millimetres(kLetterWidth), millimetres(kLetterLength)} {
+  for (const std::string& name : ranges_.halftoneNames) halftoneList_.push_back(name.c_str());
+  halftoneList_.push_back(nullptr);
+  resolutionRange_ = {ranges_.minResolution, ranges_.maxResolution, ranges_.resolutionStep};
+  describe();
+  setActivity();
+}
+
+void Options::describe() {
+  auto& d = descriptors_;
+  d[kOptionCount] = option(SANE_NAME_NUM_OPTIONS, SANE_TITLE_NUM_OPTIONS, SANE_DESC_NUM_OPTIONS, SANE_TYPE_INT,
+                           SANE_UNIT_NONE, SANE_CAP_SOFT_DETECT);
+  d[kGroupStandard] = group(SANE_TITLE_STANDARD);
+  d[kMode] = withList(option(SANE_NAME_SCAN_MODE, SANE_TITLE_SCAN_MODE, SANE_DESC_SCAN_MODE, SANE_TYPE_STRING,
+                             SANE_UNIT_NONE, kCapsSettable),
+                      kModeNames);
+  d[kResolution] = withRange(option(SANE_NAME_SCAN_RESOLUTION, SANE_TITLE_SCAN_RESOLUTION, SANE_DESC_SCAN_RESOLUTION,
+                                    SANE_TYPE_INT, SANE_UNIT_DPI, kCapsSettable),
+                             &resolutionRange_);
+  d[kSource] = withList(option(SANE_NAME_SCAN_SOURCE, SANE_TITLE_SCAN_SOURCE, SANE_DESC_SCAN_SOURCE, SANE_TYPE_STRING,
+                               SANE_UNIT_NONE, kCapsSettable),
+                        kSourceNames);
+  d[kGroupGeometry] = group(SANE_TITLE_GEOMETRY);
+  d[kTopLeftX] = withRange(option(SANE_NAME_SCAN_TL_X, SANE_TITLE_SCAN_TL_X, SANE_DESC_SCAN_TL_X, SANE_TYPE_FIXED,
+                                  SANE_UNIT_MM, kCapsSettable),
+                           &kWidthRange);
+  d[kTopLeftY] = withRange(option(SANE_NAME_SCAN_TL_Y, SANE_TITLE_SCAN_TL_Y, SANE_DESC_SCAN_TL_Y, SANE_TYPE_FIXED,
+                                  SANE_UNIT_MM, kCapsSettable),
+                           &kTopRange);
+  d[kBottomRightX] = withRange(option(SANE_NAME_SCAN_BR_X, SANE_TITLE_SCAN_BR_X, SANE_DESC_SCAN_BR_X,
+                                      SANE_TYPE_FIXED, SANE_UNIT_MM, kCapsSettable),
+                               &kWidthRange);
+  d[kBottomRightY] = withRange(option(SANE_NAME_SCAN_BR_Y, SANE_TITLE_SCAN_BR_Y, SANE_DESC_SCAN_BR_Y,
+                                      SANE_TYPE_FIXED, SANE_UNIT_MM, kCapsSettable),
+                               &kLengthRange);
+  d[kGroupEnhancement] = group(SANE_TITLE_ENHANCEMENT);
+  d[kBrightness] = withRange(option(SANE_NAME_BRIGHTNESS, SANE_TITLE_BRIGHTNESS, SANE_DESC_BRIGHTNESS, SANE_TYPE_INT,
+                                    SANE_UNIT_NONE, kCapsSettable),
+                             &kToneRange);
+  d[kContrast] = withRange(option(SANE_NAME_CONTRAST, SANE_TITLE_CONTRAST, SANE_DESC_CONTRAST, SANE_TYPE_INT,
+                                  SANE_UNIT_NONE, kCapsSettable),
+                           &kToneRange);
+  d[kGamma] = withRange(option(SANE_NAME_ANALOG_GAMMA, SANE_TITLE_ANALOG_GAMMA, SANE_DESC_ANALOG_GAMMA,
+                               SANE_TYPE_FIXED, SANE_UNIT_NONE, kCapsSettable),
+                        &kGammaRange);
+  d[kThreshold] = withRange(option(SANE_NAME_THRESHOLD, SANE_TITLE_THRESHOLD, SANE_DESC_THRESHOLD, SANE_TYPE_INT,
+                                   SANE_UNIT_NONE, kCapsSettable),
+                            &kThresholdRange);
+  d[kHalftonePattern] = withList(option(SANE_NAME_HALFTONE_PATTERN, SANE_TITLE_HALFTONE_PATTERN,
+                                        SANE_DESC_HALFTONE_PATTERN, SANE_TYPE_STRING, SANE_UNIT_NONE, kCapsSettable),
+                                 halftoneList_.data());
+  d[kGroupSensors] = group(SANE_TITLE_SENSORS);
+  d[kPageLoaded] = option(SANE_NAME_PAGE_LOADED, SANE_TITLE_PAGE_LOADED, SANE_DESC_PAGE_LOADED, SANE_TYPE_BOOL,
+                          SANE_UNIT_NONE, SANE_CAP_SOFT_DETECT);
+  d[kGroupAdvanced] = group(SANE_TITLE_ADVANCED);
+  d[kCalibrate] = option("calibrate", "Calibrate",
+                         "Calibrates the scanner with the white calibration sheet in the feeder.", SANE_TYPE_BUTTON,
+                         SANE_UNIT_NONE, kCapsSettable | SANE_CAP_ADVANCED);
+  d[kCalibrate].size = 0;
+  if (ranges_.halftoneNames.empty()) d[kHalftonePattern].size = 1;
+}
+
+void Options::setActivity() {
+  setActive(descriptors_[kBrightness], mode_ != Mode::Halftone);
+  setActive(descriptors_[kContrast], mode_ != Mode::Halftone);
+  setActive(descriptors_[kGamma], mode_ != Mode::Halftone);
+  setActive(descriptors_[kThreshold], mode_ == Mode::Lineart);
+  setActive(descriptors_[kHalftonePattern], mode_ == Mode::Halftone && !ranges_.halftoneNames.empty());
+}
+
+const SANE_Option_Descriptor* Options::descriptor(int option) const {
+  if (option < 0 || option >= kNumberOfOptions) return nullptr;
+  return &descriptors_[static_cast<std::size_t>(option)];
+}
+
+SANE_Status Options::get(int option, void* value) const {
+  auto* word = static_cast<SANE_Word*>(value);
+  switch (option) {
+    case kOptionCount: *word = kNumberOfOptions; break;
+    case kMode: std::strcpy(static_cast<char*>(value), kModeNames[static_cast<int>(mode_)]); break;
+    case kResolution: *word = resolution_; break;
+    case kSource: std::strcpy(static_cast<char*>(value), kSourceNames[0]); break;
+    case kTopLeftX:
+    case kTopLeftY:
+    case kBottomRightX:
+    case kBottomRightY: *word = area_[option - kTopLeftX]; break;
+    case kBrightness: *word = brightness_; break;
+    case kContrast: *word = contrast_; break;
+    case kGamma: *word = gamma_; break;
+    case kThreshold: *word = threshold_; break;
+    case kHalftonePattern:
+      std::strcpy(static_cast<char*>(value), halftoneList_[0] ? halftoneList_[static_cast<std::size_t>(halftone_)] : "");
+      break;
+    default: return SANE_STATUS_INVAL;
+  }
+  return SANE_STATUS_GOOD;
+}
+
+SANE_Status Options::set(int option, void* value, SANE_Int* info) {
+  const SANE_Option_Descriptor& d = descriptors_[static_cast<std::size_t>(option)];
+  if (!SANE_OPTION_IS_SETTABLE(d.cap) || !SANE_OPTION_IS_ACTIVE(d.cap)) return SANE_STATUS_INVAL;
+  SANE_Int changes = 0;
+  if (d.constraint_type == SANE_CONSTRAINT_STRING_LIST) {
+    const int index = indexIn(d.constraint.string_list, static_cast<const char*>(value));
+    if (index < 0) return SANE_STATUS_INVAL;
+    if (option == kMode) {
+      if (static_cast<int>(mode_) != index) changes |= SANE_INFO_RELOAD_OPTIONS | SANE_INFO_RELOAD_PARAMS;
+      mode_ = static_cast<Mode>(index);
+      setActivity();
+    } else if (option == kHalftonePattern) {
+      halftone_ = index;
+    }
+  } else {
+    SANE_Word word = *static_cast<SANE_Word*>(value);
+    if (d.constraint_type == SANE_CONSTRAINT_RANGE && fitRange(*d.constraint.range, word)) {
+      changes |= SANE_INFO_INEXACT;
+      *static_cast<SANE_Word*>(value) = word;
+    }
+    switch (option) {
+      case kResolution: resolution_ = word; changes |= SANE_INFO_RELOAD_PARAMS; break;
+      case kTopLeftX:
+      case kTopLeftY:
+      case kBottomRightX:
+      case kBottomRightY: area_[option - kTopLeftX] = word; changes |= SANE_INFO_RELOAD_PARAMS; break;
+      case kBrightness: brightness_ = word; break;
+      case kContrast: contrast_ = word; break;
+      case kGamma: gamma_ = word; break;
+      case kThreshold: threshold_ = word; break;
+      default: return SANE_STATUS_INVAL;
+    }
+  }
+  if (info) *info = changes;
+  return SANE_STATUS_GOOD;
+}
+
+PixelLayout Options::layout() const {
+  switch (mode_) {
+    case Mode::Colour: return PixelLayout::Colour;
+    case Mode::Gray: return PixelLayout::Gray;
+    case Mode::Lineart: return PixelLayout::Threshold;
+    case Mode::Halftone: return PixelLayout::Bits;
+  }
+  return PixelLayout::Gray;
+}
+
+pelvane::ScanSettings Options::settings() const {
+  pelvane::ScanSettings s{};
+  // Lineart is thresholded here from gray lines, so that the threshold, brightness,
+  // contrast and gamma all act on it.
+  switch (mode_) {
+    case Mode::Colour: s.scanMode = pelvane::kModeTrueColour; break;
+    case Mode::Gray:
+    case Mode::Lineart: s.scanMode = pelvane::kModeGray; break;
+    case Mode::Halftone: s.scanMode = pelvane::kModeHalftone; break;
+  }
+  s.resolution = static_cast<std::int16_t>(resolution_);
+  const auto gamma10 = static_cast<std::int16_t>(std::lround(SANE_UNFIX(gamma_) * 10));
+  for (pelvane::ChannelTone& tone : s.tone)
+    tone = {static_cast<std::int16_t>(brightness_), static_cast<std::int16_t>(contrast_), gamma10, 255, 0};
+  s.halftone = static_cast<std::int16_t>(halftone_ + 1);
+  s.threshold = static_cast<std::int16_t>(threshold_);
+  s.channel = pelvane::kToneAll;
+  s.paperSource = 1;
+
+  // Corners given the wrong way round are swapped; an area never shrinks below one
+  // hundredth of an inch.
+  const int x0 = hundredthsOfInch(area_[0]), x1 = hundredthsOfInch(area_[2]);
+  const int y0 = hundredthsOfInch(area_[1]), y1 = hundredthsOfInch(area_[3]);
+  int left = std::min(x0, x1), right = std::max(x0, x1);
+  const int top = std::min({y0, y1, kLowestTop});
+  int bottom = std::max(y0, y1);
+  if (right == left) {
+    if (right < kBedWidth)
+      ++right;
+    else
+      --left;
+  }
+  if (bottom == top) ++bottom;
+  s.left = static_cast<std::int16_t>(left);
+  s.right = static_cast<std::int16_t>(right);
+  s.top = static_cast<std::int16_t>(top);
+  s.bottom = static_cast<std::int16_t>(bottom);
+  return s;
+}
+
+PageFormat Options::estimatedPage() const {
+  const pelvane::ScanSettings s = settings();
+  PageFormat f;
+  f.layout = layout();
+  f.width = s.resolution * (s.right - s.left) / 100;
+  f.height = s.resolution * (s.bottom - s.top) / 100;
+  f.threshold = threshold_;
+  return f;
+}
+
+}  // namespace sane_q480x

@@ -1,0 +1,132 @@
+#include "sane/page_stream.h"
+
+#include <algorithm>
+#include <cstring>
+
+#include "sane/driver.h"
+
+namespace sane_q480x {
+
+namespace {
+
+constexpr int kMaxBlockLines = 32767;  // the driver answers lines in 16 bits
+
+int bitBytes(int width) { return (width + 7) / 8; }
+
+// The bits of the last byte behind the line's last pixel.
+std::uint8_t lastByteMask(int width) {
+  const int used = width % 8;
+  return used == 0 ? 0xFF : static_cast<std::uint8_t>(0xFF << (8 - used));
+}
+
+}  // namespace
+
+int driverStride(PixelLayout layout, int width) {
+  switch (layout) {
+    case PixelLayout::Colour: return (3 * width + 3) / 4 * 4;
+    case PixelLayout::Gray:
+    case PixelLayout::Threshold: return (width + 3) / 4 * 4;
+    case PixelLayout::Bits: return (bitBytes(width) + 3) / 4 * 4;
+  }
+  return 0;
+}
+
+SANE_Parameters parametersOf(const PageFormat& f) {
+  SANE_Parameters p{};
+  p.format = f.layout == PixelLayout::Colour ? SANE_FRAME_RGB : SANE_FRAME_GRAY;
+  p.last_frame = SANE_TRUE;
+  p.pixels_per_line = f.width;
+  p.lines = f.height;
+  switch (f.layout) {
+    case PixelLayout::Colour: p.depth = 8; p.bytes_per_line = 3 * f.width; break;
+    case PixelLayout::Gray: p.depth = 8; p.bytes_per_line = f.width; break;
+    case PixelLayout::Bits:
+    case PixelLayout::Threshold: p.depth = 1; p.bytes_per_line = bitBytes(f.width); break;
+  }
+  return p;
+}
+
+PageStream::PageStream(const pelvane::DriverTable& io, const pelvane::ScanSettings& settings,
+                       const PageFormat& format)
+    : io_(io), settings_(settings), format_(format), stride_(driverStride(format.layout, format.width)),
+      bytesPerLine_(parametersOf(format).bytes_per_line),
+      blockLines_(std::clamp(kBlockBytes / std::max(stride_, 1), 1, kMaxBlockLines)) {
+  block_ = std::make_unique<std::uint8_t[]>(static_cast<std::size_t>(blockLines_) * stride_);
+  line_ = std::make_unique<std::uint8_t[]>(static_cast<std::size_t>(bytesPerLine_));
+  lineOffset_ = bytesPerLine_;
+}
+
+SANE_Status PageStream::read(SANE_Byte* out, SANE_Int max, SANE_Int* len) {
+  *len = 0;
+  while (*len < max) {
+    if (lineOffset_ == bytesPerLine_) {
+      if (linesGiven_ == format_.height) break;
+      if (const SANE_Status status = nextLine(); status != SANE_STATUS_GOOD) {
+        if (*len > 0) break;  // the fault is answered by the next call
+        return status;
+      }
+    }
+    const int n = std::min(max - *len, bytesPerLine_ - lineOffset_);
+    std::memcpy(out + *len, line_.get() + lineOffset_, static_cast<std::size_t>(n));
+    *len += n;
+    lineOffset_ += n;
+  }
+  return *len > 0 ? SANE_STATUS_GOOD : SANE_STATUS_EOF;
+}
+
+SANE_Status PageStream::nextLine() {
+  if (blockLeft_ == 0 && !driverEnded_) {
+    if (const SANE_Status status = nextBlock(); status != SANE_STATUS_GOOD) return status;
+  }
+  if (blockLeft_ > 0) {
+    --blockLeft_;
+    convertLine(block_.get() + static_cast<std::size_t>(blockLeft_) * stride_);
+  } else {
+    // The sheet ended above the area's bottom: the rest of the page is white.
+    std::memset(line_.get(), format_.layout == PixelLayout::Colour || format_.layout == PixelLayout::Gray ? 0xFF : 0,
+                static_cast<std::size_t>(bytesPerLine_));
+  }
+  ++linesGiven_;
+  lineOffset_ = 0;
+  return SANE_STATUS_GOOD;
+}
+
+SANE_Status PageStream::nextBlock() {
+  const int asked = std::min(blockLines_, format_.height - linesFetched_);
+  const short answer = io_.getImageBlock(block_.get(), asked, &settings_, format_.width, format_.height);
+  if (answer != kPageEnded && answer <= 0) return statusOfDriverCode(answer);
+  const int lines = answer == kPageEnded ? 0 : std::min<int>(answer, asked);
+  if (lines < asked) {
+    driverEnded_ = true;
+    if (linesFetched_ + lines < kMinimumPageLines) return SANE_STATUS_JAMMED;
+  }
+  linesFetched_ += lines;
+  blockLeft_ = lines;
+  return SANE_STATUS_GOOD;
+}
+
+void PageStream::convertLine(const std::uint8_t* in) {
+  std::uint8_t* out = line_.get();
+  const int width = format_.width;
+  switch (format_.layout) {
+    case PixelLayout::Colour:
+      for (int x = 0; x < width; ++x, in += 3, out += 3) {
+        out[0] = in[2];
+        out[1] = in[1];
+        out[2] = in[0];
+      }
+      break;
+    case PixelLayout::Gray: std::memcpy(out, in, static_cast<std::size_t>(width)); break;
+    case PixelLayout::Bits:
+      for (int i = 0; i < bytesPerLine_; ++i) out[i] = static_cast<std::uint8_t>(~in[i]);
+      out[bytesPerLine_ - 1] &= lastByteMask(width);
+      break;
+    case PixelLayout::Threshold:
+      std::memset(out, 0, static_cast<std::size_t>(bytesPerLine_));
+      for (int x = 0; x < width; ++x)
+        if (in[x] < format_.threshold) out[x / 8] |= static_cast<std::uint8_t>(0x80 >> (x % 8));
+      break;
+  }
+}
+
+}  // namespace sane_q480x

@@ -1,0 +1,72 @@
+#pragma once
+
+// One page read from the driver as SANE delivers it: rows top to bottom without row
+// padding, red-green-blue, one bit per pixel with 1 for black. The driver's blocks
+// are bottom-up bitmap lines; one block is held at a time.
+
+#include <sane/sane.h>
+
+#include <cstdint>
+#include <memory>
+
+#include "engine/scanner.h"
+
+namespace sane_q480x {
+
+enum class PixelLayout {
+  Colour,     // driver: blue, green, red
+  Gray,       // driver: 8 bits
+  Bits,       // driver: 1 bit per pixel, 1 for white
+  Threshold,  // driver: 8 bits gray, given out as 1 bit against a threshold
+};
+
+struct PageFormat {
+  PixelLayout layout = PixelLayout::Gray;
+  int width = 0;   // pixels per line
+  int height = 0;  // lines
+  int threshold = 128;  // Threshold: levels below it are black
+};
+
+SANE_Parameters parametersOf(const PageFormat& format);
+
+// Bytes of one driver line: the bitmap line stride (padded to four bytes).
+int driverStride(PixelLayout layout, int width);
+
+// A page ending before this many lines is a feed fault, as in Pelvane.
+inline constexpr int kMinimumPageLines = 20;
+// About this many bytes are asked of the driver per block.
+inline constexpr int kBlockBytes = 256 * 1024;
+
+class PageStream {
+ public:
+  // `settings` is the record the page was started with; it stays alive for the page.
+  PageStream(const pelvane::DriverTable& io, const pelvane::ScanSettings& settings, const PageFormat& format);
+
+  // Copies up to `max` bytes of the page: GOOD with *len > 0, EOF once every line
+  // has been given, or the status of a driver fault with *len = 0. A page that ends
+  // early goes on in white, unless it ended before kMinimumPageLines lines.
+  SANE_Status read(SANE_Byte* out, SANE_Int max, SANE_Int* len);
+
+  int linesGiven() const { return linesGiven_; }
+
+ private:
+  SANE_Status nextLine();
+  SANE_Status nextBlock();
+  void convertLine(const std::uint8_t* in);
+
+  const pelvane::DriverTable& io_;
+  const pelvane::ScanSettings& settings_;
+  PageFormat format_;
+  int stride_;
+  int bytesPerLine_;
+  int blockLines_;
+  std::unique_ptr<std::uint8_t[]> block_;
+  int blockLeft_ = 0;       // lines of the block not yet given, taken from its end
+  int linesFetched_ = 0;    // lines the driver has delivered
+  int linesGiven_ = 0;      // lines converted for the front end
+  bool driverEnded_ = false;
+  std::unique_ptr<std::uint8_t[]> line_;
+  int lineOffset_ = 0;      // bytes of line_ already given
+};
+
+}  // namespace sane_q480x
