@@ -47,10 +47,10 @@ SANE_Parameters parametersOf(const PageFormat& f) {
 }
 
 PageStream::PageStream(const pelvane::DriverTable& io, const pelvane::ScanSettings& settings,
-                       const PageFormat& format)
+                       const PageFormat& format, int blockBytes)
     : io_(io), settings_(settings), format_(format), stride_(driverStride(format.layout, format.width)),
       bytesPerLine_(parametersOf(format).bytes_per_line),
-      blockLines_(std::clamp(kBlockBytes / std::max(stride_, 1), 1, kMaxBlockLines)) {
+      blockLines_(std::clamp(blockBytes / std::max(stride_, 1), 1, kMaxBlockLines)) {
   block_ = std::make_unique<std::uint8_t[]>(static_cast<std::size_t>(blockLines_) * stride_);
   line_ = std::make_unique<std::uint8_t[]>(static_cast<std::size_t>(bytesPerLine_));
   lineOffset_ = bytesPerLine_;
@@ -75,8 +75,10 @@ SANE_Status PageStream::read(SANE_Byte* out, SANE_Int max, SANE_Int* len) {
 }
 
 SANE_Status PageStream::nextLine() {
+  if (fault_ != SANE_STATUS_GOOD) return fault_;
   if (blockLeft_ == 0 && !driverEnded_) {
-    if (const SANE_Status status = nextBlock(); status != SANE_STATUS_GOOD) return status;
+    fault_ = nextBlock();
+    if (fault_ != SANE_STATUS_GOOD) return fault_;
   }
   if (blockLeft_ > 0) {
     --blockLeft_;

@@ -40,7 +40,8 @@ inline constexpr int kBlockBytes = 256 * 1024;
 class PageStream {
  public:
   // `settings` is the record the page was started with; it stays alive for the page.
-  PageStream(const pelvane::DriverTable& io, const pelvane::ScanSettings& settings, const PageFormat& format);
+  PageStream(const pelvane::DriverTable& io, const pelvane::ScanSettings& settings, const PageFormat& format,
+             int blockBytes = kBlockBytes);
 
   // Copies up to `max` bytes of the page: GOOD with *len > 0, EOF once every line
   // has been given, or the status of a driver fault with *len = 0. A page that ends
@@ -65,6 +66,7 @@ class PageStream {
   int linesFetched_ = 0;    // lines the driver has delivered
   int linesGiven_ = 0;      // lines converted for the front end
   bool driverEnded_ = false;
+  SANE_Status fault_ = SANE_STATUS_GOOD;  // once the driver fails, every later read fails
   std::unique_ptr<std::uint8_t[]> line_;
   int lineOffset_ = 0;      // bytes of line_ already given
 };

@@ -1,0 +1,287 @@
+// The backend loaded as SANE's dll backend loads it, driven through its entry points
+// in a child process per case (the virtual scanner reads its settings once per
+// process): its exports, init and exit, pages one after another, cancel from a
+// signal handler, and the next sheet after a jam.
+
+#include <dlfcn.h>
+#include <gtest/gtest.h>
+#include <sane/sane.h>
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <functional>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "front_end.h"
+
+namespace sane_test {
+namespace {
+
+namespace fs = std::filesystem;
+
+constexpr const char* kBackend = SANE_Q480X_LIB_DIR "/libsane-q480x.so.1";
+
+// The entry points as the dll backend binds them.
+struct Entries {
+  void* handle = nullptr;
+  decltype(&sane_init) init;
+  decltype(&sane_exit) exit;
+  decltype(&sane_get_devices) getDevices;
+  decltype(&sane_open) open;
+  decltype(&sane_close) close;
+  decltype(&sane_control_option) controlOption;
+  decltype(&sane_get_parameters) getParameters;
+  decltype(&sane_start) start;
+  decltype(&sane_read) read;
+  decltype(&sane_cancel) cancel;
+  decltype(&sane_set_io_mode) setIoMode;
+  decltype(&sane_get_select_fd) getSelectFd;
+};
+
+template <typename F>
+void bind(void* handle, F& entry, const char* name) {
+  entry = reinterpret_cast<F>(dlsym(handle, (std::string("sane_q480x_") + name).c_str()));
+}
+
+Entries load() {
+  Entries e;
+  e.handle = dlopen(kBackend, RTLD_LAZY | RTLD_LOCAL);
+  if (!e.handle) return e;
+  bind(e.handle, e.init, "init");
+  bind(e.handle, e.exit, "exit");
+  bind(e.handle, e.getDevices, "get_devices");
+  bind(e.handle, e.open, "open");
+  bind(e.handle, e.close, "close");
+  bind(e.handle, e.controlOption, "control_option");
+  bind(e.handle, e.getParameters, "get_parameters");
+  bind(e.handle, e.start, "start");
+  bind(e.handle, e.read, "read");
+  bind(e.handle, e.cancel, "cancel");
+  bind(e.handle, e.setIoMode, "set_io_mode");
+  bind(e.handle, e.getSelectFd, "get_select_fd");
+  return e;
+}
+
+// Failures of a child, written to the parent through a pipe.
+class Child {
+ public:
+  void check(bool ok, const std::string& what) {
+    if (!ok) failures_ << what << "\n";
+  }
+  std::string failures() const { return failures_.str(); }
+
+ private:
+  std::ostringstream failures_;
+};
+
+#define CHILD_CHECK(child, condition) (child).check((condition), #condition)
+
+// Runs `body` in a child with `environment` set; its failures, or "" when none.
+std::string inChild(const Environment& environment, const std::function<void(Child&)>& body) {
+  int pipeEnds[2];
+  if (pipe(pipeEnds) != 0) return "no pipe";
+  const pid_t pid = fork();
+  if (pid == 0) {
+    close(pipeEnds[0]);
+    for (const auto& [name, value] : environment) setenv(name.c_str(), value.c_str(), 1);
+    Child child;
+    body(child);
+    const std::string failures = child.failures();
+    const bool written = write(pipeEnds[1], failures.data(), failures.size()) == static_cast<ssize_t>(failures.size());
+    _exit(written ? 0 : 1);
+  }
+  close(pipeEnds[1]);
+  std::string failures;
+  char buffer[512];
+  for (ssize_t n; (n = read(pipeEnds[0], buffer, sizeof buffer)) > 0;) failures.append(buffer, static_cast<std::size_t>(n));
+  close(pipeEnds[0]);
+  int status = 0;
+  waitpid(pid, &status, 0);
+  if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) failures += "the child did not end normally\n";
+  return failures;
+}
+
+SANE_Status setString(const Entries& e, SANE_Handle h, int option, const char* value) {
+  std::string copy = value;
+  return e.controlOption(h, option, SANE_ACTION_SET_VALUE, copy.data(), nullptr);
+}
+
+SANE_Status setWord(const Entries& e, SANE_Handle h, int option, SANE_Word value) {
+  return e.controlOption(h, option, SANE_ACTION_SET_VALUE, &value, nullptr);
+}
+
+// Option numbers as the backend lays them out, found by name.
+int optionNamed(const Entries& e, SANE_Handle h, const char* name) {
+  auto* describe = reinterpret_cast<decltype(&sane_get_option_descriptor)>(
+      dlsym(e.handle, "sane_q480x_get_option_descriptor"));
+  for (int i = 1; const SANE_Option_Descriptor* d = describe(h, i); ++i)
+    if (d->name && std::string(d->name) == name) return i;
+  return -1;
+}
+
+// Reads until a status other than GOOD; the bytes read go to `bytes`.
+SANE_Status readPage(const Entries& e, SANE_Handle h, std::size_t& bytes, std::size_t stopAfter = SIZE_MAX) {
+  std::vector<SANE_Byte> buffer(32768);
+  bytes = 0;
+  for (;;) {
+    SANE_Int length = 0;
+    const SANE_Status status = e.read(h, buffer.data(), static_cast<SANE_Int>(buffer.size()), &length);
+    if (status != SANE_STATUS_GOOD) return status;
+    bytes += static_cast<std::size_t>(length);
+    if (bytes >= stopAfter) return SANE_STATUS_GOOD;
+  }
+}
+
+// An open small gray page on the virtual scanner.
+SANE_Handle openSmallPage(const Entries& e, Child& child) {
+  SANE_Handle h = nullptr;
+  CHILD_CHECK(child, e.init(nullptr, nullptr) == SANE_STATUS_GOOD);
+  CHILD_CHECK(child, e.open("sim", &h) == SANE_STATUS_GOOD);
+  if (!h) return nullptr;
+  CHILD_CHECK(child, setString(e, h, optionNamed(e, h, "mode"), "Gray") == SANE_STATUS_GOOD);
+  CHILD_CHECK(child, setWord(e, h, optionNamed(e, h, "resolution"), 50) == SANE_STATUS_GOOD);
+  return h;
+}
+
+class Backend : public ::testing::Test {
+ protected:
+  static void SetUpTestSuite() {
+    frontEnd = new FrontEnd(fs::path(testing::TempDir()) / "q480x-backend");
+    setenv("PELVANE_SYSTEM_DIR", frontEnd->systemDir().c_str(), 1);
+    ASSERT_TRUE(frontEnd->calibrate());
+  }
+  static void TearDownTestSuite() {
+    fs::remove_all(frontEnd->root());
+    delete frontEnd;
+  }
+  static FrontEnd* frontEnd;
+};
+FrontEnd* Backend::frontEnd = nullptr;
+
+TEST_F(Backend, ExportsTheSaneEntryPointsOnly) {
+  FILE* symbols = popen(("nm -D --defined-only " + std::string(kBackend)).c_str(), "r");
+  ASSERT_NE(symbols, nullptr);
+  std::vector<std::string> names;
+  char address[64], kind[8], name[256];
+  while (std::fscanf(symbols, "%63s %7s %255s", address, kind, name) == 3) names.push_back(name);
+  pclose(symbols);
+  EXPECT_EQ(names.size(), 26u) << "13 sane_q480x_* and their plain aliases";
+  for (const std::string& n : names) EXPECT_EQ(n.rfind("sane_", 0), 0u) << n;
+}
+
+TEST_F(Backend, InitExitAndInitAgainInOneProcess) {
+  EXPECT_EQ(inChild({}, [](Child& child) {
+              const Entries e = load();
+              CHILD_CHECK(child, e.handle != nullptr);
+              if (!e.handle) return;
+              e.exit();  // before any init
+              SANE_Int version = 0;
+              CHILD_CHECK(child, e.init(&version, nullptr) == SANE_STATUS_GOOD);
+              CHILD_CHECK(child, SANE_VERSION_MAJOR(version) == 1);
+              const SANE_Device** devices = nullptr;
+              CHILD_CHECK(child, e.getDevices(&devices, SANE_TRUE) == SANE_STATUS_GOOD);
+              CHILD_CHECK(child, devices && devices[0] && std::string(devices[0]->name) == "sim" && !devices[1]);
+              CHILD_CHECK(child, devices && devices[0] && std::string(devices[0]->type) == "sheetfed scanner");
+              SANE_Handle h = nullptr;
+              CHILD_CHECK(child, e.open("", &h) == SANE_STATUS_GOOD);
+              SANE_Handle second = nullptr;
+              CHILD_CHECK(child, e.open("sim", &second) == SANE_STATUS_DEVICE_BUSY);
+              CHILD_CHECK(child, e.open("lpt7", &second) == SANE_STATUS_INVAL);
+              CHILD_CHECK(child, e.setIoMode(h, SANE_TRUE) == SANE_STATUS_UNSUPPORTED);
+              CHILD_CHECK(child, e.setIoMode(h, SANE_FALSE) == SANE_STATUS_GOOD);
+              SANE_Int fd = -1;
+              CHILD_CHECK(child, e.getSelectFd(h, &fd) == SANE_STATUS_UNSUPPORTED);
+              e.exit();  // with the device still open
+              e.exit();
+              CHILD_CHECK(child, e.init(&version, nullptr) == SANE_STATUS_GOOD);
+              CHILD_CHECK(child, e.open("sim", &h) == SANE_STATUS_GOOD);
+              e.close(h);
+              e.exit();
+              dlclose(e.handle);
+              const Entries again = load();
+              CHILD_CHECK(child, again.init(&version, nullptr) == SANE_STATUS_GOOD);
+              again.exit();
+            }),
+            "");
+}
+
+TEST_F(Backend, PagesFollowOneAnotherWithExactParameters) {
+  EXPECT_EQ(inChild({{"Q480X_SIM_SHEETS", "2"}}, [](Child& child) {
+              const Entries e = load();
+              SANE_Handle h = openSmallPage(e, child);
+              if (!h) return;
+              SANE_Bool loaded = SANE_FALSE;
+              e.controlOption(h, optionNamed(e, h, "page-loaded"), SANE_ACTION_GET_VALUE, &loaded, nullptr);
+              CHILD_CHECK(child, loaded == SANE_TRUE);
+              for (int sheet = 0; sheet < 2; ++sheet) {
+                CHILD_CHECK(child, e.start(h) == SANE_STATUS_GOOD);
+                SANE_Parameters p{};
+                e.getParameters(h, &p);
+                CHILD_CHECK(child, p.format == SANE_FRAME_GRAY && p.depth == 8 && p.lines == 550 &&
+                                       p.pixels_per_line == 425 && p.bytes_per_line == 425);
+                std::size_t bytes = 0;
+                CHILD_CHECK(child, readPage(e, h, bytes) == SANE_STATUS_EOF);
+                CHILD_CHECK(child, bytes == 425u * 550u);
+              }
+              CHILD_CHECK(child, e.start(h) == SANE_STATUS_NO_DOCS);
+              e.controlOption(h, optionNamed(e, h, "page-loaded"), SANE_ACTION_GET_VALUE, &loaded, nullptr);
+              CHILD_CHECK(child, loaded == SANE_FALSE);
+              e.close(h);
+              e.exit();
+            }),
+            "");
+}
+
+const Entries* signalled = nullptr;
+SANE_Handle signalledHandle = nullptr;
+void cancelOnSignal(int) { signalled->cancel(signalledHandle); }
+
+TEST_F(Backend, CancelFromASignalHandlerStopsThePageAndTheNextSheetScans) {
+  EXPECT_EQ(inChild({{"Q480X_SIM_SHEETS", "2"}}, [](Child& child) {
+              const Entries e = load();
+              SANE_Handle h = openSmallPage(e, child);
+              if (!h) return;
+              CHILD_CHECK(child, e.start(h) == SANE_STATUS_GOOD);
+              std::size_t bytes = 0;
+              CHILD_CHECK(child, readPage(e, h, bytes, 50'000) == SANE_STATUS_GOOD);
+              signalled = &e;
+              signalledHandle = h;
+              signal(SIGUSR1, cancelOnSignal);
+              raise(SIGUSR1);
+              SANE_Byte byte = 0;
+              SANE_Int length = 1;
+              CHILD_CHECK(child, e.read(h, &byte, 1, &length) == SANE_STATUS_CANCELLED);
+              CHILD_CHECK(child, length == 0);
+              CHILD_CHECK(child, e.start(h) == SANE_STATUS_GOOD);
+              CHILD_CHECK(child, readPage(e, h, bytes) == SANE_STATUS_EOF);
+              CHILD_CHECK(child, bytes == 425u * 550u);
+              e.cancel(h);
+              e.close(h);
+              e.exit();
+            }),
+            "");
+}
+
+TEST_F(Backend, AfterAJamTheNextSheetScans) {
+  EXPECT_EQ(inChild({{"Q480X_SIM_SHEETS", "2"}, {"Q480X_SIM_FAULT", "jam:10"}}, [](Child& child) {
+              const Entries e = load();
+              SANE_Handle h = openSmallPage(e, child);
+              if (!h) return;
+              CHILD_CHECK(child, e.start(h) == SANE_STATUS_GOOD);
+              std::size_t bytes = 0;
+              CHILD_CHECK(child, readPage(e, h, bytes) == SANE_STATUS_JAMMED);
+              CHILD_CHECK(child, e.start(h) == SANE_STATUS_GOOD);
+              CHILD_CHECK(child, readPage(e, h, bytes) == SANE_STATUS_EOF);
+              e.close(h);
+              e.exit();
+            }),
+            "");
+}
+
+}  // namespace
+}  // namespace sane_test

@@ -1,0 +1,226 @@
+// Debian's scanimage against the built backend and the virtual scanner: listing,
+// options, the read-size conformance test, pages against the sheet, batches, the
+// calibration button and every scanner fault, each followed by a scan that works.
+
+#include <gtest/gtest.h>
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdlib>
+#include <fstream>
+#include <iterator>
+#include <thread>
+
+#include "front_end.h"
+#include "platform/ports.h"
+#include "sim/sample_sheet.h"
+#include "tests/support/squared_error.h"
+
+namespace sane_test {
+namespace {
+
+namespace fs = std::filesystem;
+
+// Pixel for pixel, a colour page at 300 dpi holds this floor through Pelvane too.
+constexpr double kPixelFloor = 38.0;
+
+const std::vector<std::string> kSmallGrayPage = {"-d", "q480x:sim", "--mode", "Gray", "--resolution", "50"};
+
+struct Image {
+  int width = 0, height = 0;
+  std::vector<std::uint8_t> rgb;
+};
+
+// A binary PPM as ImageMagick writes it.
+Image readPpm(const fs::path& file) {
+  std::ifstream in(file, std::ios::binary);
+  std::string magic;
+  int max = 0;
+  Image image;
+  in >> magic >> image.width >> image.height >> max;
+  in.get();
+  image.rgb.resize(static_cast<std::size_t>(image.width) * image.height * 3);
+  in.read(reinterpret_cast<char*>(image.rgb.data()), static_cast<std::streamsize>(image.rgb.size()));
+  if (magic != "P6" || max != 255 || !in) return {};
+  return image;
+}
+
+class Scanimage : public ::testing::Test {
+ protected:
+  static void SetUpTestSuite() {
+    frontEnd = new FrontEnd(fs::path(testing::TempDir()) / "q480x-scanimage");
+    // The port locks of the test's own processes lie where the backend's do.
+    setenv("PELVANE_SYSTEM_DIR", frontEnd->systemDir().c_str(), 1);
+    ASSERT_TRUE(frontEnd->calibrate());
+  }
+  static void TearDownTestSuite() {
+    fs::remove_all(frontEnd->root());
+    delete frontEnd;
+  }
+  fs::path file(const std::string& name) const { return frontEnd->root() / name; }
+
+  static FrontEnd* frontEnd;
+};
+FrontEnd* Scanimage::frontEnd = nullptr;
+
+TEST_F(Scanimage, ListsTheVirtualScannerAndItsOptions) {
+  const fs::path list = file("list.txt");
+  ASSERT_EQ(frontEnd->scanimage({"-L"}, {}, list).exitCode, 0);
+  std::ifstream in(list);
+  const std::string listed(std::istreambuf_iterator<char>(in), {});
+  EXPECT_NE(listed.find("device `q480x:sim' is a Pelvane Q480XA sheetfed scanner"), std::string::npos) << listed;
+
+  const fs::path options = file("options.txt");
+  ASSERT_EQ(frontEnd->scanimage({"-d", "q480x:sim", "-A"}, {}, options).exitCode, 0);
+  std::ifstream described(options);
+  const std::string text(std::istreambuf_iterator<char>(described), {});
+  for (const char* expected :
+       {"--mode Color|Gray|Lineart|Halftone [Color]", "--resolution 50..1200dpi (in steps of 50) [300]",
+        "--source ADF [ADF]", "-x 0..215.9mm [215.9]", "-y 0..355.6mm [279.4]", "--brightness -100..100",
+        "--threshold 0..255 (in steps of 1) [inactive]",
+        "--halftone-pattern 8x8 Diagonal|8x8 Speckle|4x4 Diagonal [inactive]", "--page-loaded[=(yes|no)] [yes]",
+        "--calibrate [advanced]"})
+    EXPECT_NE(text.find(expected), std::string::npos) << expected << "\n" << text;
+}
+
+TEST_F(Scanimage, ReadSizeConformanceTestPassesInEveryMode) {
+  for (const char* mode : {"Color", "Gray", "Lineart", "Halftone"}) {
+    const Outcome run = frontEnd->scanimage({"-d", "q480x:sim", "--mode", mode, "--resolution", "50", "-T"},
+                                        {{"Q480X_SIM_SHEETS", "100"}});
+    EXPECT_EQ(run.exitCode, 0) << mode << "\n" << run.out;
+    EXPECT_EQ(run.out.find("FAIL"), std::string::npos) << mode << "\n" << run.out;
+    EXPECT_NE(run.out.find("PASS"), std::string::npos) << mode << "\n" << run.out;
+  }
+}
+
+TEST_F(Scanimage, ColourPageAt300DpiMatchesTheSheet) {
+#if PELVANE_SANITIZED
+  GTEST_SKIP() << "a whole 300-dpi page takes minutes under the sanitizers";
+#endif
+  const fs::path png = file("page.png"), ppm = file("page.ppm");
+  const Outcome run = frontEnd->scanimage({"-d", "q480x:sim", "--mode", "Color", "--resolution", "300", "--format=png"},
+                                      {}, png);
+  ASSERT_EQ(run.exitCode, 0) << run.out;
+  ASSERT_EQ(std::system(("convert '" + png.string() + "' '" + ppm.string() + "'").c_str()), 0);
+  const Image page = readPpm(ppm);
+  ASSERT_EQ(page.width, 2550);
+  ASSERT_EQ(page.height, 3300);
+  const sim::Sheet sheet = sim::sampleSheet();
+  SquaredError error;
+  for (int y = 0; y < page.height; ++y)
+    for (int x = 0; x < page.width; ++x) {
+      const std::uint8_t* got = &page.rgb[(static_cast<std::size_t>(y) * page.width + x) * 3];
+      const sim::Rgb want = sheet.at(x, y);
+      error.add(got[0], want.red);
+      error.add(got[1], want.green);
+      error.add(got[2], want.blue);
+    }
+  std::printf("scanimage colour page at 300 dpi: PSNR %.2f dB\n", error.psnr());
+  EXPECT_GT(error.psnr(), kPixelFloor);
+}
+
+TEST_F(Scanimage, BatchScansEverySheetAndStopsOnTheEmptyFeeder) {
+  std::vector<std::string> arguments = kSmallGrayPage;
+  arguments.push_back("--batch=" + file("sheet%d.pnm").string());
+  const Outcome run = frontEnd->scanimage(arguments, {{"Q480X_SIM_SHEETS", "3"}});
+  EXPECT_EQ(run.exitCode, 0) << run.out;
+  EXPECT_NE(run.out.find("3 pages scanned"), std::string::npos) << run.out;
+  for (int sheet = 1; sheet <= 3; ++sheet) {
+    std::error_code error;
+    // A 425 x 550 gray page and its header.
+    EXPECT_GT(fs::file_size(file("sheet" + std::to_string(sheet) + ".pnm"), error), 425u * 550u) << sheet;
+  }
+  EXPECT_FALSE(fs::exists(file("sheet4.pnm")));
+}
+
+TEST_F(Scanimage, WithoutCalibrationTheScanStopsWithAClearMessage) {
+  const FrontEnd uncalibrated(fs::path(testing::TempDir()) / "q480x-uncalibrated");
+  const fs::path page = uncalibrated.root() / "page.pnm";
+  Outcome run = uncalibrated.scanimage(kSmallGrayPage, {}, page);
+  EXPECT_NE(run.exitCode, 0);
+  EXPECT_NE(run.out.find("the scanner has not been calibrated"), std::string::npos) << run.out;
+  EXPECT_EQ(fs::file_size(page), 0u) << "no pixels without a calibration";
+
+  ASSERT_TRUE(uncalibrated.calibrate());
+  EXPECT_EQ(fs::file_size(uncalibrated.systemDir() / "q480x.shd"), 11496u);
+  run = uncalibrated.scanimage(kSmallGrayPage, {}, page);
+  EXPECT_EQ(run.exitCode, 0) << run.out;
+  EXPECT_GT(fs::file_size(page), 425u * 550u);
+  fs::remove_all(uncalibrated.root());
+}
+
+// LPT1 held by another program until the pipe closes; -1 when it could not be taken.
+pid_t holdPortInAnotherProcess() {
+  int ready[2];
+  if (pipe(ready) != 0) return -1;
+  const pid_t holder = fork();
+  if (holder == 0) {
+    close(ready[0]);
+    platform::PrinterPortLock lock;
+    const char held = lock.claim("LPT1") == platform::PortClaim::Held;
+    if (write(ready[1], &held, 1) != 1) _exit(2);
+    for (;;) pause();
+  }
+  close(ready[1]);
+  char held = 0;
+  const bool answered = read(ready[0], &held, 1) == 1;
+  close(ready[0]);
+  if (answered && held) return holder;
+  kill(holder, SIGKILL);
+  return -1;
+}
+
+TEST_F(Scanimage, EveryFaultEndsWithItsStatusAndTheNextScanWorks) {
+  const struct {
+    const char* name;
+    Environment environment;
+    bool portHeldElsewhere;
+    const char* message;
+  } cases[] = {
+      {"no paper", {{"Q480X_SIM_FAULT", "nopaper"}}, false, "sane_start: Document feeder out of documents"},
+      {"busy port", {{"Q480X_SIM_FAULT", "busy"}}, false, "sane_start: Device busy"},
+      {"port held by another process", {}, true, "sane_start: Device busy"},
+      {"no scanner", {{"Q480X_SIM_FAULT", "noscanner"}}, false, "sane_start: Error during device I/O"},
+      {"jam", {{"Q480X_SIM_FAULT", "jam:10"}}, false, "sane_read: Document feeder jammed"},
+      // Until the driver tells a pulled cable from a sheet's end, the page is too short.
+      {"cable pulled", {{"Q480X_SIM_FAULT", "cable:10"}}, false, "sane_read: "},
+  };
+  for (const auto& c : cases) {
+    const pid_t holder = c.portHeldElsewhere ? holdPortInAnotherProcess() : 0;
+    ASSERT_GE(holder, 0) << c.name;
+    const Outcome failed = frontEnd->scanimage(kSmallGrayPage, c.environment, file("fault.pnm"));
+    if (holder > 0) {
+      kill(holder, SIGKILL);
+      waitpid(holder, nullptr, 0);
+    }
+    EXPECT_NE(failed.exitCode, 0) << c.name;
+    EXPECT_NE(failed.out.find(c.message), std::string::npos) << c.name << ": " << failed.out;
+    const Outcome next = frontEnd->scanimage(kSmallGrayPage, {}, file("next.pnm"));
+    EXPECT_EQ(next.exitCode, 0) << c.name << ": " << next.out;
+  }
+}
+
+TEST_F(Scanimage, InterruptInTheMiddleOfAPageStopsTheScan) {
+  const fs::path page = file("interrupted.pnm");
+  const pid_t pid =
+      frontEnd->start({"-d", "q480x:sim", "--mode", "Color", "--resolution", "150"}, {}, page);
+  // Interrupted once some lines have arrived.
+  const auto written = [&] {
+    std::error_code error;
+    const auto size = fs::file_size(page, error);
+    return error ? 0 : size;
+  };
+  for (int i = 0; i < 6000 && written() < 100'000; ++i) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  ASSERT_GE(written(), 100'000u);
+  kill(pid, SIGINT);
+  const Outcome interrupted = frontEnd->finish(pid, 60);
+  EXPECT_NE(interrupted.exitCode, -1) << "scanimage did not stop";
+  EXPECT_LT(fs::file_size(page), 1275u * 1650u * 3u) << "the page stopped short";
+  const Outcome next = frontEnd->scanimage(kSmallGrayPage, {}, file("next.pnm"));
+  EXPECT_EQ(next.exitCode, 0) << next.out;
+}
+
+}  // namespace
+}  // namespace sane_test
