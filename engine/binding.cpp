@@ -6,18 +6,6 @@ namespace pelvane {
 
 namespace {
 
-// Scratch space for the out-parameters of IO_HardwareCheck when it serves as a probe.
-struct HardwareCheckScratch {
-  char modelName[52]{};
-  char interfaceName[16]{};
-  char accessoryName[100]{};
-  char versionMajor[12]{};
-  char versionMinor[12]{};
-  short portBase = 0;
-  short value7 = 0;
-  short value8 = 0;
-};
-
 template <typename Function>
 Function entry(const platform::Module& module, const char* name) {
   return reinterpret_cast<Function>(module.symbol(name));

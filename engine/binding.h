@@ -16,6 +16,18 @@ inline constexpr std::string_view kDriversSection = "Drivers";
 inline constexpr std::string_view kNoDriver = "NODRIVER";       // what a missing key reads as
 inline constexpr std::string_view kFallbackDriver = "halmo.dll";  // loaded when the list names none
 
+// Room for the out-parameters of IO_HardwareCheck.
+struct HardwareCheckScratch {
+  char modelName[52]{};
+  char interfaceName[16]{};
+  char accessoryName[100]{};
+  char versionMajor[12]{};
+  char versionMinor[12]{};
+  short portBase = 0;
+  short value7 = 0;
+  short value8 = 0;
+};
+
 // The value of "Driver%02d" with trailing white space removed; none when the key is
 // missing or holds "NODRIVER".
 std::optional<std::string> readDriverKey(const platform::Profile& profile, int number);

@@ -3,6 +3,7 @@
 #include <array>
 #include <utility>
 
+#include "engine/binding.h"
 #include "platform/paths.h"
 
 namespace sane_q480x {
@@ -10,18 +11,6 @@ namespace sane_q480x {
 namespace {
 
 constexpr const char* kDriverFileName = "q480x.so";
-
-// Scratch space for the out-parameters of IO_HardwareCheck, sized as Pelvane's.
-struct HardwareCheckScratch {
-  char modelName[52]{};
-  char interfaceName[16]{};
-  char accessoryName[100]{};
-  char versionMajor[12]{};
-  char versionMinor[12]{};
-  short portBase = 0;
-  short value7 = 0;
-  short value8 = 0;
-};
 
 std::string withoutTrailingSpace(std::string text) {
   text.erase(text.find_last_not_of(' ') + 1);
@@ -68,7 +57,7 @@ bool loadDriver(Driver& driver, std::string& error) {
 }
 
 bool checkHardware(const pelvane::DriverTable& io, ScannerFound& found) {
-  HardwareCheckScratch s;
+  pelvane::HardwareCheckScratch s;
   if (io.hardwareCheck(s.modelName, s.interfaceName, s.accessoryName, s.versionMajor, s.versionMinor, &s.portBase,
                        &s.value7, &s.value8) == 0)
     return false;

@@ -36,6 +36,36 @@ constexpr SANE_Range kThresholdRange{0, 255, 1};
 
 constexpr int kCapsSettable = SANE_CAP_SOFT_SELECT | SANE_CAP_SOFT_DETECT;
 
+// The settable options whose values lie in a fixed range.
+struct RangedOption {
+  Option option;
+  const char* name;
+  const char* title;
+  const char* desc;
+  SANE_Value_Type type;
+  SANE_Unit unit;
+  const SANE_Range* range;
+};
+
+constexpr RangedOption kRangedOptions[] = {
+    {kTopLeftX, SANE_NAME_SCAN_TL_X, SANE_TITLE_SCAN_TL_X, SANE_DESC_SCAN_TL_X, SANE_TYPE_FIXED, SANE_UNIT_MM,
+     &kWidthRange},
+    {kTopLeftY, SANE_NAME_SCAN_TL_Y, SANE_TITLE_SCAN_TL_Y, SANE_DESC_SCAN_TL_Y, SANE_TYPE_FIXED, SANE_UNIT_MM,
+     &kTopRange},
+    {kBottomRightX, SANE_NAME_SCAN_BR_X, SANE_TITLE_SCAN_BR_X, SANE_DESC_SCAN_BR_X, SANE_TYPE_FIXED, SANE_UNIT_MM,
+     &kWidthRange},
+    {kBottomRightY, SANE_NAME_SCAN_BR_Y, SANE_TITLE_SCAN_BR_Y, SANE_DESC_SCAN_BR_Y, SANE_TYPE_FIXED, SANE_UNIT_MM,
+     &kLengthRange},
+    {kBrightness, SANE_NAME_BRIGHTNESS, SANE_TITLE_BRIGHTNESS, SANE_DESC_BRIGHTNESS, SANE_TYPE_INT, SANE_UNIT_NONE,
+     &kToneRange},
+    {kContrast, SANE_NAME_CONTRAST, SANE_TITLE_CONTRAST, SANE_DESC_CONTRAST, SANE_TYPE_INT, SANE_UNIT_NONE,
+     &kToneRange},
+    {kGamma, SANE_NAME_ANALOG_GAMMA, SANE_TITLE_ANALOG_GAMMA, SANE_DESC_ANALOG_GAMMA, SANE_TYPE_FIXED,
+     SANE_UNIT_NONE, &kGammaRange},
+    {kThreshold, SANE_NAME_THRESHOLD, SANE_TITLE_THRESHOLD, SANE_DESC_THRESHOLD, SANE_TYPE_INT, SANE_UNIT_NONE,
+     &kThresholdRange},
+};
+
 SANE_Option_Descriptor group(const char* title) {
   SANE_Option_Descriptor d{};
   d.name = "";
@@ -129,31 +159,9 @@ void Options::describe() {
                                SANE_UNIT_NONE, kCapsSettable),
                         kSourceNames);
   d[kGroupGeometry] = group(SANE_TITLE_GEOMETRY);
-  d[kTopLeftX] = withRange(option(SANE_NAME_SCAN_TL_X, SANE_TITLE_SCAN_TL_X, SANE_DESC_SCAN_TL_X, SANE_TYPE_FIXED,
-                                  SANE_UNIT_MM, kCapsSettable),
-                           &kWidthRange);
-  d[kTopLeftY] = withRange(option(SANE_NAME_SCAN_TL_Y, SANE_TITLE_SCAN_TL_Y, SANE_DESC_SCAN_TL_Y, SANE_TYPE_FIXED,
-                                  SANE_UNIT_MM, kCapsSettable),
-                           &kTopRange);
-  d[kBottomRightX] = withRange(option(SANE_NAME_SCAN_BR_X, SANE_TITLE_SCAN_BR_X, SANE_DESC_SCAN_BR_X,
-                                      SANE_TYPE_FIXED, SANE_UNIT_MM, kCapsSettable),
-                               &kWidthRange);
-  d[kBottomRightY] = withRange(option(SANE_NAME_SCAN_BR_Y, SANE_TITLE_SCAN_BR_Y, SANE_DESC_SCAN_BR_Y,
-                                      SANE_TYPE_FIXED, SANE_UNIT_MM, kCapsSettable),
-                               &kLengthRange);
   d[kGroupEnhancement] = group(SANE_TITLE_ENHANCEMENT);
-  d[kBrightness] = withRange(option(SANE_NAME_BRIGHTNESS, SANE_TITLE_BRIGHTNESS, SANE_DESC_BRIGHTNESS, SANE_TYPE_INT,
-                                    SANE_UNIT_NONE, kCapsSettable),
-                             &kToneRange);
-  d[kContrast] = withRange(option(SANE_NAME_CONTRAST, SANE_TITLE_CONTRAST, SANE_DESC_CONTRAST, SANE_TYPE_INT,
-                                  SANE_UNIT_NONE, kCapsSettable),
-                           &kToneRange);
-  d[kGamma] = withRange(option(SANE_NAME_ANALOG_GAMMA, SANE_TITLE_ANALOG_GAMMA, SANE_DESC_ANALOG_GAMMA,
-                               SANE_TYPE_FIXED, SANE_UNIT_NONE, kCapsSettable),
-                        &kGammaRange);
-  d[kThreshold] = withRange(option(SANE_NAME_THRESHOLD, SANE_TITLE_THRESHOLD, SANE_DESC_THRESHOLD, SANE_TYPE_INT,
-                                   SANE_UNIT_NONE, kCapsSettable),
-                            &kThresholdRange);
+  for (const RangedOption& o : kRangedOptions)
+    d[o.option] = withRange(option(o.name, o.title, o.desc, o.type, o.unit, kCapsSettable), o.range);
   d[kHalftonePattern] = withList(option(SANE_NAME_HALFTONE_PATTERN, SANE_TITLE_HALFTONE_PATTERN,
                                         SANE_DESC_HALFTONE_PATTERN, SANE_TYPE_STRING, SANE_UNIT_NONE, kCapsSettable),
                                  halftoneList_.data());
