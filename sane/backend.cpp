@@ -74,9 +74,9 @@ struct Backend {
 Backend* backend = nullptr;
 
 // Which port service the driver uses is chosen per process through its environment;
-// an explicit choice there stays.
+// an explicit choice there stays. Real ports are reached through the kernel's ppdev.
 bool chooseVirtualScanner(const BackendConfig& config) {
-  if (config.virtualScanner) setenv("Q480X_PORT_SERVICE", "sim", 0);
+  setenv("Q480X_PORT_SERVICE", config.virtualScanner ? "sim" : "ppdev", 0);
   const char* service = std::getenv("Q480X_PORT_SERVICE");
   return service && std::strcmp(service, "sim") == 0;
 }
