@@ -86,7 +86,12 @@ TEST_F(Scanimage, ListsTheVirtualScannerAndItsOptions) {
 }
 
 TEST_F(Scanimage, ReadSizeConformanceTestPassesInEveryMode) {
-  for (const char* mode : {"Color", "Gray", "Lineart", "Halftone"}) {
+  std::vector<const char*> modes = {"Color", "Gray", "Lineart", "Halftone"};
+#if PELVANE_SANITIZED
+  // Scans are slow under the sanitizers: one mode of three bytes and one of bits.
+  modes = {"Color", "Halftone"};
+#endif
+  for (const char* mode : modes) {
     const Outcome run = frontEnd->scanimage({"-d", "q480x:sim", "--mode", mode, "--resolution", "50", "-T"},
                                         {{"Q480X_SIM_SHEETS", "100"}});
     EXPECT_EQ(run.exitCode, 0) << mode << "\n" << run.out;
@@ -205,7 +210,7 @@ TEST_F(Scanimage, EveryFaultEndsWithItsStatusAndTheNextScanWorks) {
 TEST_F(Scanimage, InterruptInTheMiddleOfAPageStopsTheScan) {
   const fs::path page = file("interrupted.pnm");
   const pid_t pid =
-      frontEnd->start({"-d", "q480x:sim", "--mode", "Color", "--resolution", "150"}, {}, page);
+      frontEnd->start({"-d", "q480x:sim", "--mode", "Color", "--resolution", "100"}, {}, page);
   // Interrupted once some lines have arrived.
   const auto written = [&] {
     std::error_code error;
@@ -217,7 +222,7 @@ TEST_F(Scanimage, InterruptInTheMiddleOfAPageStopsTheScan) {
   kill(pid, SIGINT);
   const Outcome interrupted = frontEnd->finish(pid, 60);
   EXPECT_NE(interrupted.exitCode, -1) << "scanimage did not stop";
-  EXPECT_LT(fs::file_size(page), 1275u * 1650u * 3u) << "the page stopped short";
+  EXPECT_LT(fs::file_size(page), 850u * 1100u * 3u) << "the page stopped short";
   const Outcome next = frontEnd->scanimage(kSmallGrayPage, {}, file("next.pnm"));
   EXPECT_EQ(next.exitCode, 0) << next.out;
 }
