@@ -153,6 +153,7 @@ class Backend : public ::testing::Test {
   static void SetUpTestSuite() {
     frontEnd = new FrontEnd(fs::path(testing::TempDir()) / "q480x-backend");
     setenv("PELVANE_SYSTEM_DIR", frontEnd->systemDir().c_str(), 1);
+    unsetenv("XDG_RUNTIME_DIR");
     ASSERT_TRUE(frontEnd->calibrate());
   }
   static void TearDownTestSuite() {

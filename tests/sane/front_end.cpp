@@ -15,7 +15,10 @@ namespace sane_test {
 
 namespace fs = std::filesystem;
 
-FrontEnd::FrontEnd(const fs::path& root) : root_(root), configDir_(root / "config"), systemDir_(root / "system") {
+// Each test process has its own directories, so tests may run side by side.
+FrontEnd::FrontEnd(const fs::path& root)
+    : root_(root.string() + "-" + std::to_string(getpid())), configDir_(root_ / "config"),
+      systemDir_(root_ / "system") {
   fs::remove_all(root_);
   fs::create_directories(configDir_ / "dll.d");
   fs::create_directories(systemDir_);
@@ -31,6 +34,7 @@ pid_t FrontEnd::start(const std::vector<std::string>& arguments, const Environme
   setenv("SANE_CONFIG_DIR", configDir_.c_str(), 1);
   setenv("LD_LIBRARY_PATH", SANE_Q480X_LIB_DIR, 1);
   setenv("PELVANE_SYSTEM_DIR", systemDir_.c_str(), 1);
+  unsetenv("XDG_RUNTIME_DIR");  // the port locks lie in the system directory too
   // A sanitized backend needs its runtime loaded ahead of the front end.
   if (*SANITIZER_PRELOAD) setenv("LD_PRELOAD", SANITIZER_PRELOAD, 1);
   for (const auto& [name, value] : extra) setenv(name.c_str(), value.c_str(), 1);

@@ -22,7 +22,7 @@ struct Outcome {
 
 class FrontEnd {
  public:
-  // Makes `root` afresh with its configuration and system directories.
+  // Makes `root`-<pid> afresh with its configuration and system directories.
   explicit FrontEnd(const std::filesystem::path& root);
 
   const std::filesystem::path& root() const { return root_; }

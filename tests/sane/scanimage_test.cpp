@@ -53,6 +53,7 @@ class Scanimage : public ::testing::Test {
     frontEnd = new FrontEnd(fs::path(testing::TempDir()) / "q480x-scanimage");
     // The port locks of the test's own processes lie where the backend's do.
     setenv("PELVANE_SYSTEM_DIR", frontEnd->systemDir().c_str(), 1);
+    unsetenv("XDG_RUNTIME_DIR");
     ASSERT_TRUE(frontEnd->calibrate());
   }
   static void TearDownTestSuite() {
