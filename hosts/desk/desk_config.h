@@ -1,0 +1,31 @@
+#pragma once
+
+// What the desk remembers between runs, in the user's config directory
+// ($XDG_CONFIG_HOME/pelvane-desk/pelvane-desk.conf): the window's size and place,
+// the last document folder and the keyboard shortcuts, which a person may edit there.
+
+#include <QByteArray>
+#include <QKeySequence>
+#include <QSettings>
+#include <QString>
+
+namespace desk {
+
+class DeskConfig {
+ public:
+  DeskConfig();
+
+  QString lastFolder() const;
+  void setLastFolder(const QString& folder);
+  QByteArray windowGeometry() const;
+  void setWindowGeometry(const QByteArray& geometry);
+  // The shortcut stored for `action`; the default is stored (and answered) when
+  // none is, so the file lists every shortcut there is.
+  QKeySequence shortcut(const QString& action, const QKeySequence& standard);
+  void sync() { settings_.sync(); }
+
+ private:
+  QSettings settings_;
+};
+
+}  // namespace desk

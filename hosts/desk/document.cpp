@@ -1,0 +1,274 @@
+#include "hosts/desk/document.h"
+
+#include <algorithm>
+#include <cctype>
+#include <cstdio>
+#include <system_error>
+
+#include "pelvane/TBitmapFile.h"
+
+namespace desk {
+
+namespace fs = std::filesystem;
+
+namespace {
+
+constexpr const char* kFolderEnding = ".dc";
+constexpr const char* kTrashName = ".deleted";
+constexpr int kBitmapImageType = 1;  // the library's IMAGE_BMP, kept in each record
+constexpr int kColourDepth = 24;
+
+// Thumbnail turn types of DoRotateThumbnail, by page turn.
+int thumbnailTurnOf(Turn turn) {
+  switch (turn) {
+    case Turn::Right: return 0;
+    case Turn::Left: return 1;
+    case Turn::Half: return 2;
+    case Turn::MirrorLeftRight: return 3;
+    case Turn::MirrorTopBottom: return 4;
+  }
+  return 2;
+}
+
+int turnPageFile(const std::string& file, Turn turn, HostWindow parent) {
+  switch (turn) {
+    case Turn::Left: return DoRotateBmpFileL90(file.c_str(), parent);
+    case Turn::Right: return DoRotateBmpFileR90(file.c_str(), parent);
+    case Turn::Half: return DoRotateBmpFile180(file.c_str(), parent);
+    case Turn::MirrorLeftRight: return DoHMirror(file.c_str(), parent);
+    case Turn::MirrorTopBottom: return DoVMirror(file.c_str(), parent);
+  }
+  return 0;
+}
+
+bool endsInDc(const fs::path& folder) {
+  const std::string name = folder.filename().string();
+  return name.size() >= 2 && std::tolower(static_cast<unsigned char>(name[name.size() - 2])) == 'd' &&
+         std::tolower(static_cast<unsigned char>(name.back())) == 'c';
+}
+
+// A thumbnail size as the library answers it: height in the high 16 bits, width in the low.
+void setSize(Thumbnail& thumbnail, std::int32_t size) {
+  thumbnail.width = size & 0xFFFF;
+  thumbnail.height = (size >> 16) & 0xFFFF;
+}
+
+// The framed thumbnail of a page file, drawn by TBitmapFile.
+std::optional<Thumbnail> thumbnailOfFile(const fs::path& file, HostWindow parent) {
+  std::unique_ptr<TBitmapFile> bitmap(new TBitmapFile);
+  if (!bitmap->Open(file.c_str())) return std::nullopt;
+  Thumbnail thumbnail;
+  const std::int32_t size = bitmap->GetThumbNail(nullptr, thumbnail.image.data(), 0, 0, parent);
+  if (size <= 0) return std::nullopt;
+  setSize(thumbnail, size);
+  return thumbnail;
+}
+
+}  // namespace
+
+struct Document::DeletedPage {
+  std::unique_ptr<Tagthumbanilrec> record;
+  int index;
+};
+
+fs::path Document::folderFor(fs::path chosen) {
+  while (!chosen.empty() && !chosen.has_filename()) chosen = chosen.parent_path();
+  if (endsInDc(chosen)) return chosen;
+  chosen += kFolderEnding;
+  return chosen;
+}
+
+std::unique_ptr<Document> Document::open(const fs::path& folder, bool create, std::string& error) {
+  if (!endsInDc(folder)) {
+    error = "The name of a document folder ends in \".dc\".";
+    return nullptr;
+  }
+  std::error_code code;
+  if (create) fs::create_directories(folder, code);
+  if (!fs::is_directory(folder, code)) {
+    error = "The folder " + folder.string() + " cannot be opened or created.";
+    return nullptr;
+  }
+  std::unique_ptr<ThumbnailFile> thumbnails(new ThumbnailFile);
+  if (!thumbnails->OpenFromDoc(folder.c_str()) && thumbnails->GetErrorCode() == ThumbnailFile::CANNOT_OPEN) {
+    // A new document, or a folder of pages that has no thumbnail file yet.
+    char path[4096] = {};
+    thumbnails->GetThumbnailName(path);
+    if (!fs::exists(path, code)) thumbnails->CreateNewThumbnailFromDoc(folder.c_str());
+  }
+  if (thumbnails->GetErrorCode() != ThumbnailFile::OPENED) {
+    error = thumbnails->GetErrorCode() == ThumbnailFile::BAD_LENGTH
+                ? "The document's thumbnail file is damaged: its length is not a whole number of records."
+                : "The document's thumbnail file cannot be opened or created.";
+    return nullptr;
+  }
+  return std::unique_ptr<Document>(new Document(folder, std::move(thumbnails)));
+}
+
+Document::Document(fs::path folder, std::unique_ptr<ThumbnailFile> thumbnails)
+    : folder_(std::move(folder)), thumbnails_(std::move(thumbnails)) {
+  char path[4096] = {};
+  thumbnails_->GetThumbnailName(path);
+  thumbnailPath_ = path;
+  // Pages deleted in a session that never closed the document stay deleted.
+  std::error_code code;
+  fs::remove_all(trashFolder(), code);
+}
+
+Document::~Document() {
+  std::error_code code;
+  fs::remove_all(trashFolder(), code);
+}
+
+void Document::forgetCachedRecord() { thumbnails_->Open(thumbnailPath_.c_str()); }
+
+std::string Document::title() const { return folder_.stem().string(); }
+
+fs::path Document::trashFolder() const { return folder_ / kTrashName; }
+
+int Document::pageCount() { return std::max(0, thumbnails_->GetRecordCount()); }
+
+std::string Document::pageName(int index) {
+  char name[256] = {};
+  if (!thumbnails_->GetImageName(index, name)) return {};
+  return name;
+}
+
+fs::path Document::pagePath(int index) { return folder_ / pageName(index); }
+
+std::optional<Thumbnail> Document::thumbnail(int index) {
+  Thumbnail thumbnail;
+  if (!thumbnails_->CopyImageData(index, thumbnail.image.data())) return std::nullopt;
+  thumbnail.width = thumbnails_->GetImageWidth(index);
+  thumbnail.height = thumbnails_->GetImageHeight(index);
+  return thumbnail;
+}
+
+fs::path Document::newPagePath() const {
+  std::error_code code;
+  for (int number = 1;; ++number) {
+    char name[32];
+    std::snprintf(name, sizeof name, "page-%04d.bmp", number);
+    if (!fs::exists(folder_ / name, code) && !fs::exists(trashFolder() / name, code)) return folder_ / name;
+  }
+}
+
+bool Document::addPage(const fs::path& file, const Thumbnail& thumbnail) {
+  const std::string name = file.filename().string();
+  if (thumbnails_->AppendRecord(name.c_str(), static_cast<std::uint16_t>(thumbnail.width),
+                                static_cast<std::uint16_t>(thumbnail.height), thumbnail.image.data(),
+                                kBitmapImageType)) {
+    return true;
+  }
+  std::error_code code;
+  fs::remove(file, code);
+  return false;
+}
+
+bool Document::movePage(int from, int to) {
+  const int count = pageCount();
+  if (from < 0 || to < 0 || from >= count || to >= count) return false;
+  if (from != to) {
+    DoThumbNailRecordSwap(thumbnailPath_.c_str(), from, to);
+    forgetCachedRecord();
+  }
+  return true;
+}
+
+bool Document::turnPage(int index, Turn turn, HostWindow parent) {
+  if (index < 0 || index >= pageCount()) return false;
+  if (!turnPageFile(pagePath(index).string(), turn, parent)) return false;
+  DoRotateThumbnail(thumbnailPath_.c_str(), index, nullptr, thumbnailTurnOf(turn));
+  forgetCachedRecord();
+  return true;
+}
+
+bool Document::deletePage(int index) {
+  DeletedPage page{std::unique_ptr<Tagthumbanilrec>(new Tagthumbanilrec{}), index};
+  if (!thumbnails_->GetRecord(index, page.record.get())) return false;
+  std::error_code code;
+  fs::create_directories(trashFolder(), code);
+  const fs::path file = folder_ / page.record->name;
+  if (fs::exists(file, code)) {
+    fs::rename(file, trashFolder() / page.record->name, code);
+    if (code) return false;
+  }
+  if (!thumbnails_->DeleteRecord(index)) {
+    fs::rename(trashFolder() / page.record->name, file, code);
+    return false;
+  }
+  deleted_.push_back(std::move(page));
+  return true;
+}
+
+std::optional<int> Document::undoDelete() {
+  if (deleted_.empty()) return std::nullopt;
+  DeletedPage& page = deleted_.back();
+  std::error_code code;
+  const fs::path trashed = trashFolder() / page.record->name;
+  if (fs::exists(trashed, code)) {
+    fs::rename(trashed, folder_ / page.record->name, code);
+    if (code) return std::nullopt;
+  }
+  if (!thumbnails_->AppendRecord(page.record.get())) return std::nullopt;
+  const int index = std::min(page.index, pageCount() - 1);
+  movePage(pageCount() - 1, index);
+  deleted_.pop_back();
+  return index;
+}
+
+std::optional<int> Document::addAfter(int index, const fs::path& file, const Thumbnail& thumbnail) {
+  if (!addPage(file, thumbnail)) return std::nullopt;
+  movePage(pageCount() - 1, index + 1);
+  return index + 1;
+}
+
+std::optional<int> Document::copyPage(int index, HostWindow parent) {
+  const std::optional<Thumbnail> picture = thumbnail(index);
+  if (!picture) return std::nullopt;
+  const fs::path copy = newPagePath();
+  if (!DoCopyFile(pagePath(index).c_str(), copy.c_str(), parent)) {
+    std::error_code code;
+    fs::remove(copy, code);
+    return std::nullopt;
+  }
+  return addAfter(index, copy, *picture);
+}
+
+std::optional<int> Document::copyPageIn256Colours(int index, HostWindow parent) {
+  std::unique_ptr<TBitmapFile> page(new TBitmapFile);
+  if (!page->Open(pagePath(index).c_str()) || page->GetBITMAPINFOHEADER()->biBitCount != kColourDepth)
+    return std::nullopt;
+  const fs::path copy = newPagePath();
+  std::error_code code;
+  if (!page->Write(nullptr, 0, copy.c_str(), 0)) {
+    fs::remove(copy, code);
+    return std::nullopt;
+  }
+  const std::optional<Thumbnail> picture = thumbnailOfFile(copy, parent);
+  if (!picture) {
+    fs::remove(copy, code);
+    return std::nullopt;
+  }
+  return addAfter(index, copy, *picture);
+}
+
+std::optional<int> Document::importPage(const fs::path& file, HostWindow parent, bool& cancelled) {
+  cancelled = false;
+  std::unique_ptr<TBitmapFile> source(new TBitmapFile);
+  if (!source->Open(file.c_str())) return std::nullopt;
+  const fs::path copy = newPagePath();
+  Thumbnail picture;
+  const std::int32_t size = source->CopyBmpFile(nullptr, picture.image.data(), 0, 0, copy.c_str(), parent);
+  if (size <= 0) {
+    cancelled = size < 0;
+    std::error_code code;
+    fs::remove(copy, code);
+    return std::nullopt;
+  }
+  setSize(picture, size);
+  if (!addPage(copy, picture)) return std::nullopt;
+  return pageCount() - 1;
+}
+
+}  // namespace desk

@@ -1,0 +1,91 @@
+#pragma once
+
+// A document as Pelvane's hosts keep it: a folder of BMP page files whose name ends
+// in ".dc", and beside it the thumbnail file (same name ending in ".tl") whose
+// records give the pages' order, names and thumbnails. Everything goes through
+// Pelvane's exported bitmap functions and ThumbnailFile, as any host's would.
+
+#include <cstdint>
+#include <filesystem>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "pelvane/ThumbnailFile.h"
+#include "pelvane/pelvane.h"
+
+namespace desk {
+
+// The picture a thumbnail record holds: 100 x 100, its framed page inside.
+struct Thumbnail {
+  std::vector<RGBTRIPLE> image = std::vector<RGBTRIPLE>(kThumbnailPixels);
+  int width = 0;
+  int height = 0;
+};
+
+// What a page turn does; each is one of the library's transforms of the page file
+// and the matching turn of its thumbnail.
+enum class Turn { Left, Right, Half, MirrorLeftRight, MirrorTopBottom };
+
+class Document {
+ public:
+  // Opens the document folder `folder` (created with an empty thumbnail file when
+  // `create` is set). Null with `error` set when it cannot be used.
+  static std::unique_ptr<Document> open(const std::filesystem::path& folder, bool create, std::string& error);
+  // The folder a name chosen by the user stands for: ".dc" is added when missing.
+  static std::filesystem::path folderFor(std::filesystem::path chosen);
+
+  ~Document();  // forgets the deleted pages for good
+  Document(const Document&) = delete;
+  Document& operator=(const Document&) = delete;
+
+  const std::filesystem::path& folder() const { return folder_; }
+  std::string title() const;  // the folder's name without ".dc"
+
+  int pageCount();
+  std::string pageName(int index);
+  std::filesystem::path pagePath(int index);
+  std::optional<Thumbnail> thumbnail(int index);
+
+  // A file name for a new page that no page of the folder uses yet.
+  std::filesystem::path newPagePath() const;
+  // Records a page file that is already in the folder; false (and the file is
+  // removed) when its record cannot be written.
+  bool addPage(const std::filesystem::path& file, const Thumbnail& thumbnail);
+
+  // Moves the page at `from` to position `to`, keeping the others' order.
+  bool movePage(int from, int to);
+  // False when the library refused or the user cancelled; the page is unchanged then.
+  bool turnPage(int index, Turn turn, HostWindow parent);
+
+  // Takes the page out; it can come back with undoDelete until the document closes.
+  bool deletePage(int index);
+  bool canUndoDelete() const { return !deleted_.empty(); }
+  // Puts the last deleted page back at its place; answers that place, or nothing.
+  std::optional<int> undoDelete();
+
+  // A copy of the page right after it; answers the copy's index.
+  std::optional<int> copyPage(int index, HostWindow parent);
+  // A 256-colour copy of a colour page right after it; answers the copy's index.
+  std::optional<int> copyPageIn256Colours(int index, HostWindow parent);
+  // Copies a BMP file into the document as its last page. Nothing when it is not a
+  // readable bitmap or the user cancelled (`cancelled` is then set).
+  std::optional<int> importPage(const std::filesystem::path& file, HostWindow parent, bool& cancelled);
+
+ private:
+  struct DeletedPage;
+
+  Document(std::filesystem::path folder, std::unique_ptr<ThumbnailFile> thumbnails);
+  std::filesystem::path trashFolder() const;
+  // The free functions change the file behind our object's one-record cache.
+  void forgetCachedRecord();
+  std::optional<int> addAfter(int index, const std::filesystem::path& file, const Thumbnail& thumbnail);
+
+  std::filesystem::path folder_;
+  std::string thumbnailPath_;
+  std::unique_ptr<ThumbnailFile> thumbnails_;
+  std::vector<DeletedPage> deleted_;
+};
+
+}  // namespace desk

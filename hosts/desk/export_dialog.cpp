@@ -1,0 +1,83 @@
+#include "hosts/desk/export_dialog.h"
+
+#include <QDialogButtonBox>
+#include <QFileDialog>
+#include <QFileInfo>
+#include <QFormLayout>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QRadioButton>
+#include <QVBoxLayout>
+
+#include "hosts/desk/export.h"
+
+namespace desk {
+
+ExportDialog::ExportDialog(const QString& base, int pages, QWidget* parent)
+    : QDialog(parent),
+      base_(base),
+      pages_(pages),
+      pdf_(new QRadioButton(tr("One &PDF file, each page at its scanned size"), this)),
+      png_(new QRadioButton(tr("&Numbered PNG files"), this)),
+      destination_(new QLineEdit(this)),
+      note_(new QLabel(this)) {
+  setWindowTitle(tr("Export Document"));
+  pdf_->setChecked(true);
+  destination_->setText(base_ + QStringLiteral(".pdf"));
+  destination_->setMinimumWidth(360);
+  note_->setWordWrap(true);
+
+  auto* browse = new QPushButton(tr("&Browse…"), this);
+  auto* where = new QHBoxLayout;
+  where->addWidget(destination_, 1);
+  where->addWidget(browse);
+  auto* buttons = new QDialogButtonBox(QDialogButtonBox::Ok | QDialogButtonBox::Cancel, this);
+  buttons->button(QDialogButtonBox::Ok)->setText(tr("&Export"));
+
+  auto* form = new QFormLayout;
+  form->addRow(tr("Export as:"), pdf_);
+  form->addRow(QString(), png_);
+  form->addRow(tr("&Save to:"), where);
+  auto* layout = new QVBoxLayout(this);
+  layout->addLayout(form);
+  layout->addWidget(note_);
+  layout->addWidget(buttons);
+
+  connect(pdf_, &QRadioButton::toggled, this, &ExportDialog::formatChanged);
+  connect(destination_, &QLineEdit::textChanged, this, &ExportDialog::updateNote);
+  connect(browse, &QPushButton::clicked, this, &ExportDialog::browse);
+  connect(buttons, &QDialogButtonBox::accepted, this, &QDialog::accept);
+  connect(buttons, &QDialogButtonBox::rejected, this, &QDialog::reject);
+  updateNote();
+}
+
+ExportDialog::Format ExportDialog::format() const { return pdf_->isChecked() ? Format::Pdf : Format::Png; }
+
+QString ExportDialog::destination() const { return destination_->text().trimmed(); }
+
+void ExportDialog::formatChanged() {
+  destination_->setText(format() == Format::Pdf ? base_ + QStringLiteral(".pdf") : QFileInfo(base_).path());
+  updateNote();
+}
+
+void ExportDialog::browse() {
+  const QString chosen =
+      format() == Format::Pdf
+          ? QFileDialog::getSaveFileName(this, tr("Export as PDF"), destination(), tr("PDF files (*.pdf)"))
+          : QFileDialog::getExistingDirectory(this, tr("Export PNG files into"), destination());
+  if (!chosen.isEmpty()) destination_->setText(chosen);
+}
+
+void ExportDialog::updateNote() {
+  const QString stem = QFileInfo(base_).fileName();
+  if (format() == Format::Pdf) {
+    note_->setText(pages_ == 1 ? tr("The page goes into one PDF file.")
+                               : tr("The %1 pages go into one PDF file.").arg(pages_));
+  } else {
+    note_->setText(tr("Writes %1 … %2 into this folder.").arg(pngName(stem, 0), pngName(stem, std::max(0, pages_ - 1))));
+  }
+}
+
+}  // namespace desk

@@ -1,0 +1,39 @@
+#pragma once
+
+// Asks how to export the document: one PDF file or numbered PNG files, and where.
+
+#include <QDialog>
+
+class QLineEdit;
+class QRadioButton;
+class QLabel;
+
+namespace desk {
+
+class ExportDialog : public QDialog {
+  Q_OBJECT
+
+ public:
+  enum class Format { Pdf, Png };
+
+  // `base` is the document's folder without ".dc"; the PDF defaults to <base>.pdf and
+  // the PNG files to the folder beside the document.
+  ExportDialog(const QString& base, int pages, QWidget* parent = nullptr);
+
+  Format format() const;
+  QString destination() const;  // the PDF file, or the folder of the PNG files
+
+ private:
+  void formatChanged();
+  void browse();
+  void updateNote();
+
+  QString base_;
+  int pages_;
+  QRadioButton* pdf_;
+  QRadioButton* png_;
+  QLineEdit* destination_;
+  QLabel* note_;
+};
+
+}  // namespace desk

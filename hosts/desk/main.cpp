@@ -1,0 +1,67 @@
+// pelvane-desk: a desktop host of Pelvane. It scans stacks of sheets into document
+// folders, shows their pages and turns, orders, copies and exports them, using only
+// the library's exported interface.
+
+#include <QApplication>
+#include <QFileInfo>
+#include <cstdio>
+#include <cstring>
+
+#include "hosts/desk/desk_config.h"
+#include "hosts/desk/document.h"
+#include "hosts/desk/main_window.h"
+#include "hosts/desk/scanner.h"
+
+namespace {
+
+constexpr const char* kUsage =
+    "Usage: pelvane-desk [FOLDER]\n"
+    "Scans stacks of sheets into a document folder through Pelvane, shows the pages,\n"
+    "turns, mirrors, orders and copies them, and exports the document as PDF or PNG.\n"
+    "\n"
+    "  FOLDER        the document folder to open, created when missing; its name ends\n"
+    "                in .dc (added when missing), and its thumbnail file sits beside it\n"
+    "                with the name ending in .tl\n"
+    "  -h, --help    this text\n"
+    "\n"
+    "With no FOLDER the last document is opened again. The window's size, the last\n"
+    "document and the keyboard shortcuts are kept in\n"
+    "${XDG_CONFIG_HOME:-~/.config}/pelvane-desk/pelvane-desk.conf.\n"
+    "Environment: PELVANE_SYSTEM_DIR (the scanner's profile and calibration),\n"
+    "Q480X_SIM_SHEETS and the other Q480X_SIM_ settings of the virtual scanner.\n";
+
+bool asksForHelp(int argc, char** argv) {
+  for (int i = 1; i < argc; ++i)
+    if (std::strcmp(argv[i], "-h") == 0 || std::strcmp(argv[i], "--help") == 0) return true;
+  return false;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  if (asksForHelp(argc, argv)) {
+    std::fputs(kUsage, stdout);
+    return 0;
+  }
+  QApplication application(argc, argv);
+  QApplication::setApplicationName(QStringLiteral("pelvane-desk"));
+  QApplication::setApplicationDisplayName(QString::fromLatin1(desk::kCaption));
+  QApplication::setDesktopFileName(QStringLiteral("pelvane-desk"));
+  const QStringList arguments = QApplication::arguments().mid(1);
+  if (arguments.size() > 1 || (!arguments.isEmpty() && arguments.first().startsWith(QLatin1Char('-')))) {
+    std::fputs(kUsage, stderr);
+    return 2;
+  }
+
+  desk::ScannerSession scanner;
+  desk::DeskConfig config;
+  desk::MainWindow window(scanner, config);
+  if (!arguments.isEmpty()) {
+    window.openDocument(QString::fromStdString(desk::Document::folderFor(arguments.first().toStdString()).string()),
+                        true);
+  } else if (const QString last = config.lastFolder(); !last.isEmpty() && QFileInfo(last).isDir()) {
+    window.openDocument(last, false);
+  }
+  window.show();
+  return QApplication::exec();
+}

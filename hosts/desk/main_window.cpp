@@ -1,0 +1,389 @@
+#include "hosts/desk/main_window.h"
+
+#include <QAction>
+#include <QApplication>
+#include <QCloseEvent>
+#include <QDir>
+#include <QFileDialog>
+#include <QFileInfo>
+#include <QLabel>
+#include <QMenuBar>
+#include <QMessageBox>
+#include <QSplitter>
+#include <QStatusBar>
+#include <QToolBar>
+#include <cmath>
+#include <exception>
+
+#include "hosts/desk/export.h"
+#include "hosts/desk/icon.h"
+#include "hosts/desk/page_strip.h"
+#include "hosts/desk/page_view.h"
+#include "hosts/desk/scanner.h"
+
+namespace desk {
+
+namespace fs = std::filesystem;
+
+struct MainWindow::Command {
+  const char* name;
+  const char* menu;
+  const char* text;
+  const char* shortcut;  // the default, in portable text
+  bool onToolBar;
+  std::function<void()> run;
+};
+
+namespace {
+
+constexpr const char* kMenus[] = {"&File", "&Scan", "&Page", "&View", "&Help"};
+// Commands that work without a document, and those that need a page.
+constexpr const char* kAlwaysAvailable[] = {"new", "open", "quit", "about", "settings", "calibrate"};
+constexpr const char* kNeedDocument[] = {"scan", "import"};
+
+bool listed(const auto& names, const QString& name) {
+  for (const char* listedName : names)
+    if (name == QLatin1String(listedName)) return true;
+  return false;
+}
+
+QString fileText(const fs::path& path) { return QString::fromStdString(path.string()); }
+
+}  // namespace
+
+MainWindow::MainWindow(ScannerSession& scanner, DeskConfig& config, QWidget* parent)
+    : QMainWindow(parent),
+      scanner_(scanner),
+      config_(config),
+      strip_(new PageStrip(this)),
+      view_(new PageView(this)),
+      pageText_(new QLabel(this)),
+      zoomText_(new QLabel(this)) {
+  setWindowIcon(deskIcon());
+  auto* splitter = new QSplitter(this);
+  splitter->addWidget(strip_);
+  splitter->addWidget(view_);
+  splitter->setStretchFactor(1, 1);
+  setCentralWidget(splitter);
+  statusBar()->addWidget(pageText_, 1);
+  statusBar()->addPermanentWidget(zoomText_);
+  createCommands();
+  createMenus();
+  connect(strip_, &QListWidget::currentRowChanged, this, [this] { showCurrentPage(); });
+  connect(strip_, &PageStrip::moveRequested, this, &MainWindow::movePage);
+  connect(view_, &PageView::zoomChanged, this, [this] { updateZoomText(); });
+  if (!restoreGeometry(config_.windowGeometry())) resize(1000, 760);
+  refresh(0);
+}
+
+MainWindow::~MainWindow() = default;
+
+void MainWindow::createCommands() {
+  const Command commands[] = {
+      {"new", "&File", "&New Document…", "Ctrl+N", true, [this] { newDocument(); }},
+      {"open", "&File", "&Open Document…", "Ctrl+O", true, [this] { chooseDocument(); }},
+      {"import", "&File", "&Import Pages…", "Ctrl+I", false, [this] { importPages(); }},
+      {"export", "&File", "&Export…", "Ctrl+E", true, [this] { exportDocument(); }},
+      {"quit", "&File", "&Quit", "Ctrl+Q", false, [this] { close(); }},
+      {"scan", "&Scan", "&Scan", "Ctrl+Return", true, [this] { scan(); }},
+      {"settings", "&Scan", "Scan &Settings…", "Ctrl+,", true, [this] { showSettingsSheet(); }},
+      {"calibrate", "&Scan", "&Calibrate…", "", false, [this] { runCalibration(); }},
+      {"rotateLeft", "&Page", "Rotate &Left", "Ctrl+L", true, [this] { turn(Turn::Left); }},
+      {"rotateRight", "&Page", "Rotate &Right", "Ctrl+R", true, [this] { turn(Turn::Right); }},
+      {"rotateHalf", "&Page", "Rotate &180°", "Ctrl+Shift+R", false, [this] { turn(Turn::Half); }},
+      {"mirrorLeftRight", "&Page", "&Mirror Left to Right", "Ctrl+M", false,
+       [this] { turn(Turn::MirrorLeftRight); }},
+      {"mirrorTopBottom", "&Page", "Flip &Top to Bottom", "Ctrl+Shift+M", false,
+       [this] { turn(Turn::MirrorTopBottom); }},
+      {"moveEarlier", "&Page", "Move &Earlier", "Ctrl+Up", false, [this] { moveCurrent(-1); }},
+      {"moveLater", "&Page", "Move L&ater", "Ctrl+Down", false, [this] { moveCurrent(1); }},
+      {"copy", "&Page", "&Copy Page", "Ctrl+D", false, [this] { copyPage(); }},
+      {"copy256", "&Page", "Copy in &256 Colours", "Ctrl+Shift+D", false, [this] { copyPageIn256Colours(); }},
+      {"delete", "&Page", "&Delete Page", "Del", true, [this] { deletePage(); }},
+      {"undoDelete", "&Page", "&Undo Delete", "Ctrl+Z", false, [this] { undoDelete(); }},
+      {"fit", "&View", "&Fit to Window", "Ctrl+0", true, [this] { view_->fitToWindow(); }},
+      {"actualSize", "&View", "&100 %", "Ctrl+1", true, [this] { view_->setZoom(1.0); }},
+      {"zoomIn", "&View", "Zoom &In", "Ctrl++", false, [this] { view_->zoomIn(); }},
+      {"zoomOut", "&View", "Zoom &Out", "Ctrl+-", false, [this] { view_->zoomOut(); }},
+      {"about", "&Help", "&About Pelvane Desk", "", false, [this] { about(); }},
+  };
+  for (const Command& command : commands) addCommand(command);
+}
+
+void MainWindow::addCommand(const Command& command) {
+  auto* action = new QAction(tr(command.text), this);
+  const QString name = QString::fromLatin1(command.name);
+  action->setObjectName(name);
+  action->setShortcut(config_.shortcut(name, QKeySequence(QString::fromLatin1(command.shortcut))));
+  action->setProperty("menu", QString::fromLatin1(command.menu));
+  action->setProperty("onToolBar", command.onToolBar);
+  connect(action, &QAction::triggered, this, command.run);
+  commands_[name] = action;
+}
+
+void MainWindow::createMenus() {
+  QToolBar* tools = addToolBar(tr("Tools"));
+  tools->setObjectName(QStringLiteral("tools"));
+  tools->setToolButtonStyle(Qt::ToolButtonTextOnly);
+  tools->setMovable(false);
+  for (const char* title : kMenus) {
+    QMenu* menu = menuBar()->addMenu(tr(title));
+    bool toolsUsed = false;
+    for (QAction* action : findChildren<QAction*>(QString(), Qt::FindDirectChildrenOnly)) {
+      if (action->property("menu").toString() != QLatin1String(title)) continue;
+      menu->addAction(action);
+      if (action->property("onToolBar").toBool()) {
+        tools->addAction(action);
+        toolsUsed = true;
+      }
+    }
+    if (toolsUsed) tools->addSeparator();
+  }
+  for (const auto& [name, action] : commands_) addAction(action);
+}
+
+QAction* MainWindow::command(const QString& name) const {
+  const auto found = commands_.find(name);
+  return found == commands_.end() ? nullptr : found->second;
+}
+
+bool MainWindow::openDocument(const QString& folder, bool create) {
+  std::string error;
+  std::unique_ptr<Document> opened = Document::open(folder.toStdString(), create, error);
+  if (!opened) {
+    warn(QString::fromStdString(error));
+    return false;
+  }
+  document_ = std::move(opened);
+  config_.setLastFolder(fileText(fs::absolute(document_->folder())));
+  refresh(0);
+  return true;
+}
+
+void MainWindow::closeDocument() {
+  document_.reset();
+  refresh(0);
+}
+
+int MainWindow::currentPage() const { return strip_->currentRow(); }
+
+void MainWindow::setCurrentPage(int index) { strip_->setCurrentRow(index); }
+
+void MainWindow::refresh(int current) {
+  strip_->fill(document_.get(), current);
+  setWindowTitle(document_ ? QStringLiteral("%1 — %2").arg(QString::fromStdString(document_->title()),
+                                                          QString::fromLatin1(kCaption))
+                           : QString::fromLatin1(kCaption));
+  showCurrentPage();
+}
+
+void MainWindow::showCurrentPage() {
+  const int index = currentPage();
+  page_.reset();
+  if (document_ && index >= 0) page_ = loadPage(document_->pagePath(index));
+  view_->setImage(page_ ? page_->image : QImage());
+  if (!document_) {
+    pageText_->setText(tr("Create a document (Ctrl+N) or open one (Ctrl+O), then scan its pages."));
+  } else if (index < 0) {
+    pageText_->setText(tr("No pages yet: put the sheets in the feeder and press Scan."));
+  } else {
+    const QString facts = page_ ? describePage(*page_) : tr("the page file cannot be read");
+    pageText_->setText(tr("Page %1 of %2 — %3").arg(index + 1).arg(strip_->count()).arg(facts));
+  }
+  updateCommands();
+  updateZoomText();
+}
+
+void MainWindow::updateCommands() {
+  const bool hasPage = document_ && currentPage() >= 0;
+  for (const auto& [name, action] : commands_) {
+    if (listed(kAlwaysAvailable, name)) continue;
+    action->setEnabled(listed(kNeedDocument, name) ? document_ != nullptr : hasPage);
+  }
+  command(QStringLiteral("undoDelete"))->setEnabled(document_ && document_->canUndoDelete());
+  command(QStringLiteral("export"))->setEnabled(document_ && strip_->count() > 0);
+  command(QStringLiteral("copy256"))->setEnabled(hasPage && page_ && page_->depth == 24);
+  command(QStringLiteral("moveEarlier"))->setEnabled(hasPage && currentPage() > 0);
+  command(QStringLiteral("moveLater"))->setEnabled(hasPage && currentPage() + 1 < strip_->count());
+}
+
+void MainWindow::updateZoomText() {
+  const QString percent = QStringLiteral("%1 %").arg(std::lround(view_->zoom() * 100));
+  zoomText_->setText(page_ ? (view_->fitting() ? tr("Fit (%1)").arg(percent) : percent) : QString());
+}
+
+void MainWindow::warn(const QString& text) {
+  QMessageBox::warning(this, QString::fromLatin1(kCaption), text);
+}
+
+void MainWindow::guarded(const std::function<void()>& work) {
+  try {
+    work();
+  } catch (const std::exception& error) {
+    warn(tr("The document's files could not be read or written: %1").arg(QString::fromLocal8Bit(error.what())));
+  }
+}
+
+void MainWindow::newDocument() {
+  const QString chosen = QFileDialog::getSaveFileName(this, tr("New Document"), QFileInfo(config_.lastFolder()).path(),
+                                                      QString(), nullptr, QFileDialog::DontConfirmOverwrite);
+  if (!chosen.isEmpty()) openDocument(fileText(Document::folderFor(chosen.toStdString())), true);
+}
+
+void MainWindow::chooseDocument() {
+  const QString chosen =
+      QFileDialog::getExistingDirectory(this, tr("Open Document"), QFileInfo(config_.lastFolder()).path());
+  if (!chosen.isEmpty()) openDocument(chosen, false);
+}
+
+void MainWindow::importPages() {
+  importFiles(
+      QFileDialog::getOpenFileNames(this, tr("Import Pages"), QDir::homePath(), tr("BMP pictures (*.bmp *.BMP)")));
+}
+
+void MainWindow::importFiles(const QStringList& files) {
+  if (!document_) return;
+  guarded([&] {
+    int last = currentPage();
+    for (const QString& file : files) {
+      bool cancelled = false;
+      const std::optional<int> added = document_->importPage(file.toStdString(), hostWindow(), cancelled);
+      if (cancelled) break;
+      if (!added) {
+        warn(tr("%1 is not a bitmap this program can read.").arg(file));
+        continue;
+      }
+      last = *added;
+    }
+    refresh(last);
+  });
+}
+
+void MainWindow::scan() {
+  if (!document_) return;
+  guarded([this] {
+    const ScanReport report = scanStack(*document_, hostWindow(), [this](int index) { refresh(index); });
+    refresh(report.pages > 0 ? document_->pageCount() - 1 : currentPage());
+    if (!report.error.empty()) warn(QString::fromLocal8Bit(report.error.c_str()));
+  });
+}
+
+void MainWindow::showSettingsSheet() {
+  short answer = 0;
+  if (!showSettings(hostWindow(), answer))
+    warn(tr("The Pelvane library in use has no scan settings window (SCAN_ShowPropertyPage)."));
+}
+
+void MainWindow::runCalibration() {
+  int answer = 0;
+  if (!calibrate(hostWindow(), answer))
+    warn(tr("The Pelvane library in use has no calibration wizard (SCAN_DoCalibration)."));
+}
+
+void MainWindow::turn(Turn turn) {
+  const int index = currentPage();
+  if (!document_ || index < 0) return;
+  guarded([&] {
+    if (document_->turnPage(index, turn, hostWindow())) refresh(index);
+  });
+}
+
+void MainWindow::movePage(int from, int to) {
+  if (!document_) return;
+  guarded([&] {
+    if (document_->movePage(from, to)) refresh(to);
+  });
+}
+
+void MainWindow::moveCurrent(int step) { movePage(currentPage(), currentPage() + step); }
+
+void MainWindow::deletePage() {
+  const int index = currentPage();
+  if (!document_ || index < 0) return;
+  guarded([&] {
+    if (!document_->deletePage(index)) warn(tr("The page could not be deleted."));
+    refresh(index);
+  });
+  statusBar()->showMessage(tr("Page deleted; Undo Delete (Ctrl+Z) brings it back."), 5000);
+}
+
+void MainWindow::undoDelete() {
+  if (!document_) return;
+  guarded([&] {
+    const std::optional<int> index = document_->undoDelete();
+    if (!index) warn(tr("The deleted page could not be put back."));
+    refresh(index.value_or(currentPage()));
+  });
+}
+
+void MainWindow::copyPage() {
+  const int index = currentPage();
+  if (!document_ || index < 0) return;
+  guarded([&] {
+    const std::optional<int> copy = document_->copyPage(index, hostWindow());
+    if (!copy) warn(tr("The page could not be copied."));
+    refresh(copy.value_or(index));
+  });
+}
+
+void MainWindow::copyPageIn256Colours() {
+  const int index = currentPage();
+  if (!document_ || index < 0) return;
+  guarded([&] {
+    const std::optional<int> copy = document_->copyPageIn256Colours(index, hostWindow());
+    if (!copy) warn(tr("A 256-colour copy is made of colour pages only, and this one could not be made."));
+    refresh(copy.value_or(index));
+  });
+}
+
+void MainWindow::exportDocument() {
+  if (!document_) return;
+  ExportDialog dialog(fileText(document_->folder().parent_path() / document_->title()), strip_->count(), this);
+  if (dialog.exec() == QDialog::Accepted) exportTo(dialog.format(), dialog.destination());
+}
+
+bool MainWindow::exportTo(ExportDialog::Format format, const QString& destination) {
+  if (!document_ || destination.isEmpty()) return false;
+  std::vector<fs::path> pages;
+  for (int i = 0; i < document_->pageCount(); ++i) pages.push_back(document_->pagePath(i));
+  const QString stem = QString::fromStdString(document_->title());
+  const QString firstFile = format == ExportDialog::Format::Pdf ? destination : QDir(destination).filePath(pngName(stem, 0));
+  if (QFileInfo::exists(firstFile) &&
+      QMessageBox::question(this, QString::fromLatin1(kCaption), tr("%1 exists already. Replace it?").arg(firstFile)) !=
+          QMessageBox::Yes) {
+    return false;
+  }
+  QString error;
+  QApplication::setOverrideCursor(Qt::WaitCursor);
+  const bool written = format == ExportDialog::Format::Pdf ? exportPdf(pages, destination, error)
+                                                           : exportPngs(pages, destination, stem, error);
+  QApplication::restoreOverrideCursor();
+  if (!written) {
+    warn(error);
+    return false;
+  }
+  statusBar()->showMessage(tr("Exported %1 page(s) to %2").arg(pages.size()).arg(destination), 8000);
+  return true;
+}
+
+void MainWindow::about() {
+  char version[24] = {};
+  char model[100] = {};
+  const bool found = scanner_.ready() && SCAN_GetModel(model, sizeof model) != 0;
+  if (found) SCAN_GetVersion(version);
+  QMessageBox::about(this, tr("About Pelvane Desk"),
+                     tr("<p><b>Pelvane Desk</b> scans stacks of sheets into document folders through the "
+                        "Pelvane library, and turns, orders and exports their pages.</p><p>Scanner: %1</p>")
+                         .arg(found ? QStringLiteral("%1, firmware %2").arg(QString::fromLatin1(model),
+                                                                            QString::fromLatin1(version))
+                                    : tr("none found")));
+}
+
+void MainWindow::closeEvent(QCloseEvent* event) {
+  config_.setWindowGeometry(saveGeometry());
+  config_.sync();
+  document_.reset();
+  event->accept();
+}
+
+}  // namespace desk

@@ -1,0 +1,91 @@
+#pragma once
+
+// The desk's main window: the document's thumbnail strip beside the page view, the
+// commands in menus and on the tool bar, each with a keyboard shortcut.
+
+#include <QMainWindow>
+#include <functional>
+#include <map>
+#include <memory>
+
+#include "hosts/desk/desk_config.h"
+#include "hosts/desk/document.h"
+#include "hosts/desk/export_dialog.h"
+#include "hosts/desk/page_image.h"
+
+class QLabel;
+
+namespace desk {
+
+class PageStrip;
+class PageView;
+class ScannerSession;
+
+inline constexpr const char* kCaption = "Pelvane Desk";
+
+class MainWindow : public QMainWindow {
+  Q_OBJECT
+
+ public:
+  MainWindow(ScannerSession& scanner, DeskConfig& config, QWidget* parent = nullptr);
+  ~MainWindow() override;
+
+  // Opens (or creates) a document folder; a message tells why when it cannot.
+  bool openDocument(const QString& folder, bool create);
+  void closeDocument();
+  Document* document() const { return document_.get(); }
+  int currentPage() const;
+  void setCurrentPage(int index);
+
+  // The command of that name ("scan", "rotateLeft", ...), for menus, tests and shortcuts.
+  QAction* command(const QString& name) const;
+  PageStrip* strip() const { return strip_; }
+  PageView* view() const { return view_; }
+
+  void importFiles(const QStringList& files);
+  void scan();
+  void turn(Turn turn);
+  void movePage(int from, int to);
+  bool exportTo(ExportDialog::Format format, const QString& destination);
+
+ protected:
+  void closeEvent(QCloseEvent* event) override;
+
+ private:
+  struct Command;
+  void createCommands();
+  void addCommand(const Command& command);
+  void createMenus();
+  void newDocument();
+  void chooseDocument();
+  void importPages();
+  void showSettingsSheet();
+  void runCalibration();
+  void moveCurrent(int step);
+  void deletePage();
+  void undoDelete();
+  void copyPage();
+  void copyPageIn256Colours();
+  void exportDocument();
+  void about();
+  void refresh(int current);
+  void showCurrentPage();
+  void updateCommands();
+  void updateZoomText();
+  void warn(const QString& text);
+  // Runs a command on the document, telling the user of a file error it meets.
+  void guarded(const std::function<void()>& work);
+  HostWindow hostWindow() { return static_cast<QWidget*>(this); }
+
+  ScannerSession& scanner_;
+  DeskConfig& config_;
+  std::unique_ptr<Document> document_;
+  std::optional<PageImage> page_;
+  std::map<QString, QAction*> commands_;
+  PageStrip* strip_;
+  PageView* view_;
+  QLabel* pageText_;
+  QLabel* zoomText_;
+};
+
+}  // namespace desk

@@ -1,0 +1,41 @@
+#pragma once
+
+// The page view: one page at fit-to-window, 100 % or a zoom factor, scrolled.
+
+#include <QImage>
+#include <QScrollArea>
+
+namespace desk {
+
+class PageView : public QScrollArea {
+  Q_OBJECT
+
+ public:
+  explicit PageView(QWidget* parent = nullptr);
+
+  void setImage(const QImage& image);  // a null image shows nothing
+  void fitToWindow();
+  void setZoom(double zoom);  // 1 is 100 %
+  void zoomIn();
+  void zoomOut();
+  double zoom() const { return zoom_; }
+  bool fitting() const { return fitting_; }
+
+ signals:
+  void zoomChanged(double zoom);
+
+ protected:
+  void resizeEvent(QResizeEvent* event) override;
+
+ private:
+  void applyZoom(double zoom);
+  double fitZoom() const;
+
+  class Canvas;
+  Canvas* canvas_;
+  QImage image_;
+  double zoom_ = 1.0;
+  bool fitting_ = true;
+};
+
+}  // namespace desk

@@ -1,0 +1,95 @@
+#include "hosts/desk/scanner.h"
+
+#include <dlfcn.h>
+
+#include <system_error>
+
+namespace desk {
+
+namespace {
+
+constexpr int kResultOk = 10;  // answers of 10 and more are pages
+constexpr int kResultScannerError = 0;
+constexpr int kResultNotConnected = 1;
+constexpr int kResultPaperJam = 6;
+constexpr int kResultDiskError = 7;
+constexpr int kResultPortBusy = 8;
+constexpr int kErrorTextSize = 256;  // the library's longest text has 159 characters
+
+// The scan result that tells a person why SCAN_StartScan refused.
+int resultOfStartAnswer(int answer) {
+  switch (answer) {
+    case 0: return kResultNotConnected;
+    case -1: return kResultPortBusy;
+    default: return kResultScannerError;
+  }
+}
+
+// Looked up by their exported names, so the desk runs on a library without them.
+using PropertyPageFunction = short(HostWindow, int);
+using CalibrationFunction = int(HostWindow);
+constexpr const char* kPropertyPageName = "_Z21SCAN_ShowPropertyPagePvi";
+constexpr const char* kCalibrationName = "_Z18SCAN_DoCalibrationPv";
+
+template <typename Function>
+Function* exported(const char* name) {
+  return reinterpret_cast<Function*>(dlsym(RTLD_DEFAULT, name));
+}
+
+}  // namespace
+
+ScannerSession::ScannerSession() : ready_(SCAN_ScanInit(kHostName) == 1) {}
+
+ScannerSession::~ScannerSession() { SCAN_ScanExit(); }
+
+std::string scanResultText(int result) {
+  char text[kErrorTextSize] = {};
+  if (!SCAN_GetScanErrorString(result, text)) return {};
+  return text;
+}
+
+ScanReport scanStack(Document& document, HostWindow window, const std::function<void(int index)>& pageAdded) {
+  ScanReport report;
+  const int answer = SCAN_StartScan(window);
+  if (answer != 1) {
+    SCAN_EndScan();
+    report.error = scanResultText(resultOfStartAnswer(answer));
+    return report;
+  }
+  do {
+    const std::filesystem::path file = document.newPagePath();
+    Thumbnail thumbnail;
+    const std::int32_t result = SCAN_ScanOnePageToFile(file.c_str(), thumbnail.image.data());
+    if (result < kResultOk) {
+      if (result == kResultPaperJam) SCAN_ProcessPaperJam();
+      report.error = scanResultText(result);
+      break;
+    }
+    thumbnail.width = result & 0xFFFF;
+    thumbnail.height = (result >> 16) & 0xFFFF;
+    if (!document.addPage(file, thumbnail)) {
+      report.error = scanResultText(kResultDiskError);
+      break;
+    }
+    ++report.pages;
+    pageAdded(document.pageCount() - 1);
+  } while (SCAN_IsPaperOn());
+  SCAN_EndScan();
+  return report;
+}
+
+bool showSettings(HostWindow window, short& answer) {
+  PropertyPageFunction* sheet = exported<PropertyPageFunction>(kPropertyPageName);
+  if (!sheet) return false;
+  answer = sheet(window, 1);
+  return true;
+}
+
+bool calibrate(HostWindow window, int& answer) {
+  CalibrationFunction* wizard = exported<CalibrationFunction>(kCalibrationName);
+  if (!wizard) return false;
+  answer = wizard(window);
+  return true;
+}
+
+}  // namespace desk

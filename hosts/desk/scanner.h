@@ -1,0 +1,49 @@
+#pragma once
+
+// The desk's side of the scanner: one Pelvane session for the program's life, the
+// batch scan of a feeder's stack into a document, and the settings and
+// calibration windows, which older libraries may lack.
+
+#include <functional>
+#include <string>
+
+#include "hosts/desk/document.h"
+#include "pelvane/pelvane.h"
+
+namespace desk {
+
+inline constexpr const char* kHostName = "Quillet";
+
+// SCAN_ScanInit on construction, SCAN_ScanExit on destruction.
+class ScannerSession {
+ public:
+  ScannerSession();
+  ~ScannerSession();
+  ScannerSession(const ScannerSession&) = delete;
+  ScannerSession& operator=(const ScannerSession&) = delete;
+
+  bool ready() const { return ready_; }
+
+ private:
+  bool ready_;
+};
+
+struct ScanReport {
+  int pages = 0;      // pages added to the document
+  std::string error;  // empty when the stack went through
+};
+
+// Scans pages into `document` while paper is in the feeder, each through the
+// library's scanning dialog over `window`; `pageAdded` hears of every new page as
+// soon as it is recorded.
+ScanReport scanStack(Document& document, HostWindow window, const std::function<void(int index)>& pageAdded);
+
+// The library's text for a scan result below 10.
+std::string scanResultText(int result);
+
+// The settings sheet and the calibration wizard. Both answer false (and leave
+// `answer` alone) when the library in use does not offer them.
+bool showSettings(HostWindow window, short& answer);
+bool calibrate(HostWindow window, int& answer);
+
+}  // namespace desk

@@ -1,0 +1,466 @@
+// pelvane-desk's window on the offscreen platform, scanning from the virtual
+// scanner through libpelvane.so as the program does. The virtual scanner reads its
+// configuration once per process and its feeder empties as it scans, so every test
+// runs in a process of its own (as ctest runs them).
+
+#include <gtest/gtest.h>
+#include <signal.h>
+#include <stdlib.h>
+#include <sys/resource.h>
+
+#include <QAbstractButton>
+#include <QAction>
+#include <QApplication>
+#include <QMessageBox>
+#include <QPushButton>
+#include <QSettings>
+#include <QTimer>
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+#include <dlfcn.h>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <memory>
+#include <regex>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "hosts/desk/desk_config.h"
+#include "hosts/desk/document.h"
+#include "hosts/desk/export.h"
+#include "hosts/desk/main_window.h"
+#include "hosts/desk/page_image.h"
+#include "hosts/desk/page_strip.h"
+#include "hosts/desk/scanner.h"
+#include "pelvane/TBitmapFile.h"
+#include "pelvane/ThumbnailFile.h"
+
+namespace desk {
+namespace {
+
+namespace fs = std::filesystem;
+
+constexpr const char* kDiskText = "Can not perform this task  due to out of disk space or disk I/O error!";
+constexpr short kGrayMode = 1;
+constexpr short kTestResolution = 50;  // small pages keep the scans quick
+// The scan's thumbnail is drawn from the dialog's picture of the page, so it is
+// near, not equal to, the one TBitmapFile draws from the file: about 9 levels
+// apart on the sample sheet, where a blank thumbnail is about 70 away.
+constexpr double kThumbnailTolerance = 20.0;
+constexpr double kLetterWidthPoints = 612, kLetterHeightPoints = 792;
+
+QApplication& application() {
+  setenv("QT_QPA_PLATFORM", "offscreen", 1);
+  static int argc = 1;
+  static char name[] = "desk_tests";
+  static char* argv[] = {name, nullptr};
+  // Kept to the end of the process: Qt's own objects outlive the test's statics.
+  static QApplication* app = new QApplication(argc, argv);
+  return *app;
+}
+
+// A 24-bit BMP whose pixel (x, y), counted from the top left, has the colour
+// `pixel(x, y)` as 0xRRGGBB; written bottom-up, as scanned pages are.
+void writeBmp(const fs::path& file, int width, int height, int dotsPerInch,
+              const std::function<std::uint32_t(int, int)>& pixel) {
+  const int stride = (3 * width + 3) / 4 * 4;
+  const std::uint32_t pixelBytes = static_cast<std::uint32_t>(stride * height);
+  std::vector<std::uint8_t> bytes(54 + pixelBytes);
+  auto put16 = [&](int at, std::uint32_t v) { bytes[at] = v & 0xFF, bytes[at + 1] = (v >> 8) & 0xFF; };
+  auto put32 = [&](int at, std::uint32_t v) { put16(at, v & 0xFFFF), put16(at + 2, v >> 16); };
+  bytes[0] = 'B', bytes[1] = 'M';
+  put32(2, static_cast<std::uint32_t>(bytes.size()));
+  put32(10, 54);
+  put32(14, 40);
+  put32(18, static_cast<std::uint32_t>(width));
+  put32(22, static_cast<std::uint32_t>(height));
+  put16(26, 1);
+  put16(28, 24);
+  const auto perMetre = static_cast<std::uint32_t>(std::lround(dotsPerInch / 0.0254));
+  put32(38, perMetre);
+  put32(42, perMetre);
+  for (int y = 0; y < height; ++y)
+    for (int x = 0; x < width; ++x) {
+      const std::uint32_t c = pixel(x, y);
+      std::uint8_t* p = &bytes[54 + static_cast<std::size_t>(height - 1 - y) * stride + 3 * x];
+      p[0] = c & 0xFF, p[1] = (c >> 8) & 0xFF, p[2] = (c >> 16) & 0xFF;
+    }
+  std::ofstream(file, std::ios::binary).write(reinterpret_cast<const char*>(bytes.data()),
+                                              static_cast<std::streamsize>(bytes.size()));
+}
+
+// A page with a red corner at the top left, so every turn shows where it went.
+std::uint32_t markedPage(int x, int y) { return x < 6 && y < 4 ? 0xFF0000 : 0x20A0F0 ^ (x * 5 + y * 3); }
+
+// Answers the message boxes and presses the scanning dialog's Abort when asked,
+// from a timer, the way a person at the window would.
+class Person : public QObject {
+ public:
+  Person() {
+    connect(&timer_, &QTimer::timeout, this, [this] { look(); });
+    timer_.start(10);
+  }
+  std::vector<std::string> messages;
+  bool pressAbort = false;
+  bool abortPressed = false;
+
+ private:
+  void look() {
+    for (QWidget* widget : QApplication::topLevelWidgets()) {
+      if (!widget->isVisible()) continue;
+      if (auto* box = qobject_cast<QMessageBox*>(widget)) {
+        messages.push_back(box->text().toStdString());
+        box->done(QMessageBox::Ok);
+        return;
+      }
+      if (!pressAbort || abortPressed) continue;
+      for (QPushButton* button : widget->findChildren<QPushButton*>())
+        if (button->text() == QStringLiteral("Abort") && button->isVisible()) {
+          button->click();
+          abortPressed = true;
+          return;
+        }
+    }
+  }
+  QTimer timer_;
+};
+
+class DeskTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    root_ = fs::temp_directory_path() / ("desk-test-" + std::to_string(::getpid()));
+    fs::remove_all(root_);
+    fs::create_directories(root_ / "system");
+    setenv("PELVANE_SYSTEM_DIR", (root_ / "system").c_str(), 1);
+    setenv("XDG_CONFIG_HOME", (root_ / "config").c_str(), 1);
+    setenv("PELVANE_UI", "qt", 1);
+    application();
+  }
+  void TearDown() override {
+    window_.reset();
+    scanner_.reset();
+    fs::remove_all(root_);
+  }
+
+  // The desk as the program starts it, with a new document open.
+  MainWindow& openDesk(const char* sheets = "1") {
+    setenv("Q480X_SIM_SHEETS", sheets, 1);
+    scanner_ = std::make_unique<ScannerSession>();
+    SCAN_SetScanMode(kGrayMode);
+    SCAN_SetResolution(kTestResolution);
+    config_ = std::make_unique<DeskConfig>();
+    window_ = std::make_unique<MainWindow>(*scanner_, *config_);
+    window_->show();
+    EXPECT_TRUE(window_->openDocument(QString::fromStdString(folder().string()), true));
+    return *window_;
+  }
+
+  fs::path folder() const { return root_ / "letters.dc"; }
+  fs::path thumbnails() const { return root_ / "letters.tl"; }
+
+  void trigger(const char* command) {
+    QAction* action = window_->command(QString::fromLatin1(command));
+    ASSERT_NE(action, nullptr) << command;
+    ASSERT_TRUE(action->isEnabled()) << command;
+    action->trigger();
+  }
+
+  // Imports generated 40 x 20 pages, each with its own colours.
+  void importPages(int count) {
+    QStringList files;
+    for (int i = 0; i < count; ++i) {
+      const fs::path file = root_ / ("source-" + std::to_string(i) + ".bmp");
+      writeBmp(file, 40, 20, 100, [i](int x, int y) { return markedPage(x, y) ^ (i * 0x404040); });
+      files.append(QString::fromStdString(file.string()));
+    }
+    const int before = window_->document()->pageCount();
+    window_->importFiles(files);
+    ASSERT_EQ(window_->document()->pageCount(), before + count);
+  }
+
+  std::vector<std::string> pageNames() const {
+    std::vector<std::string> names;
+    for (int i = 0; i < window_->document()->pageCount(); ++i) names.push_back(window_->document()->pageName(i));
+    return names;
+  }
+
+  std::set<std::string> filesInFolder() const {
+    std::set<std::string> names;
+    for (const auto& entry : fs::directory_iterator(folder())) names.insert(entry.path().filename().string());
+    return names;
+  }
+
+  fs::path root_;
+  std::unique_ptr<ScannerSession> scanner_;
+  std::unique_ptr<DeskConfig> config_;
+  std::unique_ptr<MainWindow> window_;
+};
+
+// The picture TBitmapFile draws for a page file, as a thumbnail record holds it.
+Thumbnail drawnThumbnail(const fs::path& file) {
+  std::unique_ptr<TBitmapFile> bitmap(new TBitmapFile);
+  EXPECT_TRUE(bitmap->Open(file.c_str()));
+  Thumbnail thumbnail;
+  const std::int32_t size = bitmap->GetThumbNail(nullptr, thumbnail.image.data(), 0, 0, nullptr);
+  thumbnail.width = size & 0xFFFF;
+  thumbnail.height = size >> 16;
+  return thumbnail;
+}
+
+// Same size and the same pixels inside the frame.
+bool samePicture(const Thumbnail& a, const Thumbnail& b) {
+  if (a.width != b.width || a.height != b.height) return false;
+  const int left = std::max(5, (98 - a.width) / 2);
+  for (int y = 5; y < 5 + a.height; ++y)
+    if (std::memcmp(&a.image[y * kThumbnailSide + left], &b.image[y * kThumbnailSide + left],
+                    static_cast<std::size_t>(a.width) * sizeof(RGBTRIPLE)) != 0)
+      return false;
+  return true;
+}
+
+// The mean difference of the levels of two thumbnails' pictures, each pixel of `a`
+// against the pixel at the same place, in proportion, of `b`.
+double pictureDifference(const Thumbnail& a, const Thumbnail& b) {
+  const int leftA = std::max(5, (98 - a.width) / 2), leftB = std::max(5, (98 - b.width) / 2);
+  double sum = 0;
+  for (int y = 0; y < a.height; ++y)
+    for (int x = 0; x < a.width; ++x) {
+      const RGBTRIPLE& p = a.image[(5 + y) * kThumbnailSide + leftA + x];
+      const RGBTRIPLE& q = b.image[(5 + y * b.height / a.height) * kThumbnailSide + leftB + x * b.width / a.width];
+      sum += std::abs(p.rgbtRed - q.rgbtRed) + std::abs(p.rgbtGreen - q.rgbtGreen) + std::abs(p.rgbtBlue - q.rgbtBlue);
+    }
+  return sum / (3.0 * a.width * a.height);
+}
+
+struct PdfPage {
+  double width, height;
+};
+
+// The media boxes of a PDF's pages, in points.
+std::vector<PdfPage> pdfPages(const fs::path& file) {
+  std::ifstream in(file, std::ios::binary);
+  const std::string text{std::istreambuf_iterator<char>(in), {}};
+  const std::regex mediaBox(R"(/MediaBox\s*\[\s*0\s+0\s+([0-9.]+)\s+([0-9.]+)\s*\])");
+  std::vector<PdfPage> pages;
+  for (auto it = std::sregex_iterator(text.begin(), text.end(), mediaBox); it != std::sregex_iterator(); ++it)
+    pages.push_back({std::stod((*it)[1]), std::stod((*it)[2])});
+  return pages;
+}
+
+TEST_F(DeskTest, ThreeSheetsInTheFeederBecomeThreePagesWithThumbnailsAndExportWhole) {
+  MainWindow& window = openDesk("3");
+  Person person;
+  trigger("scan");
+  EXPECT_TRUE(person.messages.empty()) << person.messages.front();
+  ASSERT_EQ(window.document()->pageCount(), 3);
+  EXPECT_EQ(window.strip()->count(), 3);
+  EXPECT_EQ(window.currentPage(), 2) << "the last page scanned is shown";
+  for (int i = 0; i < 3; ++i) {
+    const std::optional<PageImage> page = loadPage(window.document()->pagePath(i));
+    ASSERT_TRUE(page) << i;
+    EXPECT_EQ(page->dotsPerInch, kTestResolution);
+    EXPECT_EQ(page->depth, 8);
+    const std::optional<Thumbnail> stored = window.document()->thumbnail(i);
+    ASSERT_TRUE(stored);
+    const Thumbnail drawn = drawnThumbnail(window.document()->pagePath(i));
+    EXPECT_NEAR(stored->width, drawn.width, 1) << i;
+    EXPECT_NEAR(stored->height, drawn.height, 1) << i;
+    EXPECT_LT(pictureDifference(*stored, drawn), kThumbnailTolerance) << "page " << i << " has its own thumbnail";
+  }
+
+  const fs::path pdf = root_ / "letters.pdf";
+  ASSERT_TRUE(window.exportTo(ExportDialog::Format::Pdf, QString::fromStdString(pdf.string())));
+  const std::vector<PdfPage> pages = pdfPages(pdf);
+  ASSERT_EQ(pages.size(), 3u);
+  for (int i = 0; i < 3; ++i) {
+    const PageImage page = *loadPage(window.document()->pagePath(i));
+    EXPECT_NEAR(pages[i].width, page.image.width() * 72.0 / kTestResolution, 1.0) << i;
+    EXPECT_NEAR(pages[i].height, page.image.height() * 72.0 / kTestResolution, 1.0) << i;
+    EXPECT_LE(pages[i].width, kLetterWidthPoints + 1);
+    EXPECT_LE(pages[i].height, kLetterHeightPoints + 1);
+  }
+
+  const fs::path pngs = root_ / "pngs";
+  ASSERT_TRUE(window.exportTo(ExportDialog::Format::Png, QString::fromStdString(pngs.string())));
+  for (int i = 0; i < 3; ++i) {
+    const QImage png(QString::fromStdString((pngs / pngName(QStringLiteral("letters"), i).toStdString()).string()));
+    const PageImage page = *loadPage(window.document()->pagePath(i));
+    EXPECT_EQ(png.size(), page.image.size()) << i;
+    EXPECT_EQ(png.pixel(png.width() / 2, png.height() / 2), page.image.pixel(png.width() / 2, png.height() / 2));
+  }
+}
+
+TEST_F(DeskTest, AnAbortedScanLeavesNoPage) {
+  MainWindow& window = openDesk("3");
+  Person person;
+  person.pressAbort = true;
+  trigger("scan");
+  EXPECT_TRUE(person.abortPressed);
+  ASSERT_EQ(person.messages.size(), 1u);
+  EXPECT_EQ(person.messages[0], "Scanning process aborted!");
+  EXPECT_EQ(window.document()->pageCount(), 0);
+  EXPECT_EQ(window.strip()->count(), 0);
+  EXPECT_TRUE(filesInFolder().empty());
+}
+
+TEST_F(DeskTest, AFullDiskShowsTheDiskMessageAndKeepsTheDocumentWhole) {
+  MainWindow& window = openDesk("1");
+  importPages(1);
+  const std::set<std::string> before = filesInFolder();
+  const auto thumbnailLength = fs::file_size(thumbnails());
+  // A gray Letter page at 50 dpi takes about 234,000 bytes: more than may be written.
+  signal(SIGXFSZ, SIG_IGN);
+  const rlimit limit{100'000, 100'000};
+  ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &limit), 0);
+  Person person;
+  trigger("scan");
+  ASSERT_EQ(person.messages.size(), 1u);
+  EXPECT_EQ(person.messages[0], kDiskText);
+  EXPECT_EQ(window.document()->pageCount(), 1);
+  EXPECT_EQ(filesInFolder(), before);
+  EXPECT_EQ(fs::file_size(thumbnails()), thumbnailLength);
+}
+
+// Where the red corner of markedPage lands after each turn, on a 40 x 20 page.
+struct TurnCase {
+  const char* command;
+  int width, height;
+  int cornerX, cornerY;
+};
+
+TEST_F(DeskTest, TurningAPageChangesItsFileAndItsThumbnailAlike) {
+  MainWindow& window = openDesk();
+  importPages(1);
+  constexpr TurnCase kCases[] = {
+      {"rotateRight", 20, 40, 18, 2}, {"rotateLeft", 40, 20, 2, 1},      {"rotateLeft", 20, 40, 1, 37},
+      {"rotateHalf", 20, 40, 18, 2},  {"mirrorLeftRight", 20, 40, 1, 2}, {"mirrorTopBottom", 20, 40, 1, 37},
+  };
+  for (const TurnCase& c : kCases) {
+    trigger(c.command);
+    const fs::path file = window.document()->pagePath(0);
+    const std::optional<PageImage> page = loadPage(file);
+    ASSERT_TRUE(page) << c.command;
+    EXPECT_EQ(page->image.size(), QSize(c.width, c.height)) << c.command;
+    EXPECT_EQ(page->image.pixel(c.cornerX, c.cornerY), qRgb(255, 0, 0)) << c.command;
+    // Pages of at most 88 pixels keep every pixel in the thumbnail, so the turned
+    // record matches the turned file's own thumbnail exactly.
+    EXPECT_TRUE(samePicture(*window.document()->thumbnail(0), drawnThumbnail(file))) << c.command;
+  }
+}
+
+TEST_F(DeskTest, ANewOrderOfPagesSurvivesReopeningTheDocument) {
+  MainWindow& window = openDesk();
+  importPages(3);
+  const std::vector<std::string> first = pageNames();
+  // The first thumbnail dropped onto the third (the drag itself runs on a real X
+  // server in the X11 test).
+  emit window.strip()->moveRequested(0, 2);
+  // Then the new last page one place earlier, from the keyboard.
+  trigger("moveEarlier");
+  const std::vector<std::string> expected = {first[1], first[0], first[2]};
+  EXPECT_EQ(pageNames(), expected);
+  EXPECT_EQ(window.currentPage(), 1);
+
+  window.closeDocument();
+  ASSERT_TRUE(window.openDocument(QString::fromStdString(folder().string()), false));
+  EXPECT_EQ(pageNames(), expected);
+  EXPECT_EQ(window.strip()->item(1)->toolTip().toStdString(), first[0]);
+}
+
+TEST_F(DeskTest, ADeletedPageComesBackUntilTheDocumentCloses) {
+  MainWindow& window = openDesk();
+  importPages(3);
+  const std::vector<std::string> first = pageNames();
+  window.setCurrentPage(1);
+  trigger("delete");
+  EXPECT_EQ(pageNames(), (std::vector<std::string>{first[0], first[2]}));
+  EXPECT_FALSE(fs::exists(folder() / first[1]));
+  trigger("undoDelete");
+  EXPECT_EQ(pageNames(), first);
+  EXPECT_TRUE(fs::exists(folder() / first[1]));
+  EXPECT_FALSE(window.command(QStringLiteral("undoDelete"))->isEnabled());
+
+  window.setCurrentPage(0);
+  trigger("delete");
+  window.closeDocument();
+  EXPECT_EQ(filesInFolder(), (std::set<std::string>{first[1], first[2]})) << "deleted for good once closed";
+  ASSERT_TRUE(window.openDocument(QString::fromStdString(folder().string()), false));
+  EXPECT_EQ(pageNames(), (std::vector<std::string>{first[1], first[2]}));
+  EXPECT_FALSE(window.command(QStringLiteral("undoDelete"))->isEnabled());
+}
+
+TEST_F(DeskTest, CopiesOfAPageComeRightAfterIt) {
+  MainWindow& window = openDesk();
+  importPages(2);
+  const std::vector<std::string> first = pageNames();
+  window.setCurrentPage(0);
+  trigger("copy");
+  ASSERT_EQ(window.document()->pageCount(), 3);
+  EXPECT_EQ(window.currentPage(), 1);
+  std::ifstream a(window.document()->pagePath(0), std::ios::binary), b(window.document()->pagePath(1), std::ios::binary);
+  EXPECT_TRUE(std::equal(std::istreambuf_iterator<char>(a), {}, std::istreambuf_iterator<char>(b), {}));
+
+  window.setCurrentPage(0);
+  trigger("copy256");
+  ASSERT_EQ(window.document()->pageCount(), 4);
+  const std::optional<PageImage> copy = loadPage(window.document()->pagePath(1));
+  ASSERT_TRUE(copy);
+  EXPECT_EQ(copy->depth, 8);
+  EXPECT_EQ(copy->image.size(), QSize(40, 20));
+  EXPECT_EQ(copy->image.pixel(0, 0), qRgb(255, 0, 0)) << "red is in the fixed palette";
+  EXPECT_EQ(pageNames().back(), first[1]);
+  EXPECT_FALSE(window.command(QStringLiteral("copy256"))->isEnabled()) << "an 8-bit page has no 256-colour copy";
+}
+
+TEST_F(DeskTest, TheWindowRemembersItsSizeTheDocumentAndTheShortcuts) {
+  MainWindow& window = openDesk();
+  window.resize(900, 640);
+  window.close();
+  window_.reset();
+  config_.reset();
+  {
+    QSettings edited(QSettings::IniFormat, QSettings::UserScope, QStringLiteral("pelvane-desk"),
+                     QStringLiteral("pelvane-desk"));
+    EXPECT_TRUE(fs::exists(fs::path(edited.fileName().toStdString()))) << edited.fileName().toStdString();
+    EXPECT_EQ(edited.value(QStringLiteral("shortcuts/scan")).toString(), QStringLiteral("Ctrl+Return"));
+    edited.setValue(QStringLiteral("shortcuts/rotateRight"), QStringLiteral("Ctrl+T"));
+  }
+  config_ = std::make_unique<DeskConfig>();
+  EXPECT_EQ(fs::path(config_->lastFolder().toStdString()), fs::absolute(folder()));
+  window_ = std::make_unique<MainWindow>(*scanner_, *config_);
+  EXPECT_EQ(window_->size(), QSize(900, 640));
+  EXPECT_EQ(window_->command(QStringLiteral("rotateRight"))->shortcut(), QKeySequence(QStringLiteral("Ctrl+T")));
+}
+
+TEST_F(DeskTest, DocumentFoldersAreNamedSoTheirThumbnailFileCanBeFound) {
+  EXPECT_EQ(Document::folderFor("/tmp/letters"), fs::path("/tmp/letters.dc"));
+  EXPECT_EQ(Document::folderFor("/tmp/letters.DC/"), fs::path("/tmp/letters.DC"));
+  MainWindow& window = openDesk();
+  Person person;
+  EXPECT_FALSE(window.openDocument(QString::fromStdString((root_ / "plain").string()), true));
+  ASSERT_EQ(person.messages.size(), 1u);
+  EXPECT_EQ(window.document()->folder(), folder()) << "the open document stays";
+  // A thumbnail file that is not whole records is refused, not repaired.
+  fs::create_directory(root_ / "broken.dc");
+  std::ofstream(root_ / "broken.tl") << "not a record";
+  EXPECT_FALSE(window.openDocument(QString::fromStdString((root_ / "broken.dc").string()), false));
+  EXPECT_EQ(fs::file_size(root_ / "broken.tl"), 12u);
+}
+
+TEST_F(DeskTest, SettingsAndCalibrationSayWhenTheLibraryHasNoWindowForThem) {
+  if (dlsym(RTLD_DEFAULT, "_Z21SCAN_ShowPropertyPagePvi") || dlsym(RTLD_DEFAULT, "_Z18SCAN_DoCalibrationPv"))
+    GTEST_SKIP() << "this library offers the settings windows";
+  openDesk();
+  Person person;
+  trigger("settings");
+  trigger("calibrate");
+  ASSERT_EQ(person.messages.size(), 2u);
+  EXPECT_NE(person.messages[0].find("no scan settings window"), std::string::npos);
+  EXPECT_NE(person.messages[1].find("no calibration wizard"), std::string::npos);
+}
+
+}  // namespace
+}  // namespace desk
