@@ -13,8 +13,8 @@ namespace desk {
 
 namespace {
 
-// The writer's own resolution: fine enough that every page's edge lands on a whole
-// device pixel of its page.
+// The writer's device resolution. Pages are laid out in inches from their own
+// resolution; this only sets how finely the picture is placed on them.
 constexpr int kPdfResolution = 1200;
 
 QPageSize pageSizeOf(const PageImage& page) {
@@ -74,7 +74,7 @@ bool exportPngs(const std::vector<std::filesystem::path>& pages, const QString& 
       error = unreadable(pages[i]);
       return false;
     }
-    const int dotsPerMetre = static_cast<int>(layoutDotsPerInch(*page) / 0.0254 + 0.5);
+    const int dotsPerMetre = static_cast<int>(layoutDotsPerInch(*page) / kInchesPerMetre + 0.5);
     page->image.setDotsPerMeterX(dotsPerMetre);
     page->image.setDotsPerMeterY(dotsPerMetre);
     const QString name = directory.filePath(pngName(stem, static_cast<int>(i)));

@@ -301,10 +301,13 @@ void MainWindow::deletePage() {
   const int index = currentPage();
   if (!document_ || index < 0) return;
   guarded([&] {
-    if (!document_->deletePage(index)) warn(tr("The page could not be deleted."));
+    if (document_->deletePage(index)) {
+      statusBar()->showMessage(tr("Page deleted; Undo Delete brings it back until the document closes."), 5000);
+    } else {
+      warn(tr("The page could not be deleted."));
+    }
     refresh(index);
   });
-  statusBar()->showMessage(tr("Page deleted; Undo Delete (Ctrl+Z) brings it back."), 5000);
 }
 
 void MainWindow::undoDelete() {
@@ -362,7 +365,10 @@ bool MainWindow::exportTo(ExportDialog::Format format, const QString& destinatio
     warn(error);
     return false;
   }
-  statusBar()->showMessage(tr("Exported %1 page(s) to %2").arg(pages.size()).arg(destination), 8000);
+  statusBar()->showMessage(
+      (pages.size() == 1 ? tr("Exported the page to %1") : tr("Exported %1 pages to %2").arg(pages.size()))
+          .arg(destination),
+      8000);
   return true;
 }
 

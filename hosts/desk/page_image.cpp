@@ -10,8 +10,6 @@ namespace desk {
 
 namespace {
 
-constexpr double kInchesPerMetre = 0.0254;
-
 QImage::Format formatOf(int depth) {
   switch (depth) {
     case 1: return QImage::Format_Mono;

@@ -21,6 +21,8 @@ std::optional<PageImage> loadPage(const std::filesystem::path& file);
 // "2550 × 3300 pixels, 300 dpi, 24-bit colour"
 QString describePage(const PageImage& page);
 
+inline constexpr double kInchesPerMetre = 0.0254;
+
 // The resolution a page is laid out at when its file names none.
 inline constexpr int kAssumedDotsPerInch = 72;
 inline int layoutDotsPerInch(const PageImage& page) {
