@@ -39,7 +39,9 @@ ExportDialog::ExportDialog(const QString& base, int pages, QWidget* parent)
   auto* form = new QFormLayout;
   form->addRow(tr("Export as:"), pdf_);
   form->addRow(QString(), png_);
-  form->addRow(tr("&Save to:"), where);
+  auto* whereLabel = new QLabel(tr("&Save to:"), this);
+  whereLabel->setBuddy(destination_);
+  form->addRow(whereLabel, where);
   auto* layout = new QVBoxLayout(this);
   layout->addLayout(form);
   layout->addWidget(note_);

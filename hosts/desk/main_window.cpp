@@ -6,10 +6,10 @@
 #include <QDir>
 #include <QFileDialog>
 #include <QFileInfo>
+#include <QHBoxLayout>
 #include <QLabel>
 #include <QMenuBar>
 #include <QMessageBox>
-#include <QSplitter>
 #include <QStatusBar>
 #include <QToolBar>
 #include <cmath>
@@ -60,11 +60,13 @@ MainWindow::MainWindow(ScannerSession& scanner, DeskConfig& config, QWidget* par
       pageText_(new QLabel(this)),
       zoomText_(new QLabel(this)) {
   setWindowIcon(deskIcon());
-  auto* splitter = new QSplitter(this);
-  splitter->addWidget(strip_);
-  splitter->addWidget(view_);
-  splitter->setStretchFactor(1, 1);
-  setCentralWidget(splitter);
+  auto* pages = new QWidget(this);
+  auto* layout = new QHBoxLayout(pages);
+  layout->setContentsMargins(0, 0, 0, 0);
+  layout->setSpacing(0);
+  layout->addWidget(strip_);
+  layout->addWidget(view_, 1);
+  setCentralWidget(pages);
   statusBar()->addWidget(pageText_, 1);
   statusBar()->addPermanentWidget(zoomText_);
   createCommands();

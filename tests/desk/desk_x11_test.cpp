@@ -144,8 +144,9 @@ TEST_F(DeskOnX, ScanTurnAndExportFromTheKeyboard) {
   const std::string window = xdotool("search --sync --name 'letters — Pelvane Desk'");
   ASSERT_FALSE(window.empty()) << "the desk's window did not appear";
   const std::string id = window.substr(0, window.find('\n'));
-  // No window manager: the keyboard goes to the window under the pointer.
-  xdotool("mousemove --window " + id + " 400 300");
+  // No window manager gives the window the keyboard, so the test does.
+  const std::string focus = "windowfocus --sync " + id;
+  xdotool(focus);
 
   xdotool("key ctrl+Return");
   const fs::path thumbnails = root_ / "letters.tl";
@@ -155,12 +156,14 @@ TEST_F(DeskOnX, ScanTurnAndExportFromTheKeyboard) {
   const std::pair<std::int32_t, std::int32_t> upright = bmpSize(last);
   ASSERT_GT(upright.second, upright.first) << "a Letter page stands upright";
 
-  xdotool("mousemove --window " + id + " 400 300");
+  xdotool(focus);
   xdotool("key ctrl+r");
   EXPECT_TRUE(waitFor([&] { return bmpSize(last) == std::make_pair(upright.second, upright.first); }, 20s)) << "the last page turned";
 
   xdotool("key ctrl+e");
-  ASSERT_FALSE(xdotool("search --sync --name 'Export Document'").empty()) << "the export dialog opened";
+  const std::string dialog = xdotool("search --sync --name 'Export Document'");
+  ASSERT_FALSE(dialog.empty()) << "the export dialog opened";
+  xdotool("windowfocus --sync " + dialog.substr(0, dialog.find('\n')));
   xdotool("key Return");
   const fs::path pdf = root_ / "letters.pdf";
   ASSERT_TRUE(waitFor([&] { return pdfPageSizes(pdf).size() == 2u; }, 20s)) << "the PDF has both pages";
@@ -168,7 +171,7 @@ TEST_F(DeskOnX, ScanTurnAndExportFromTheKeyboard) {
   EXPECT_LT(pages[0].first, pages[0].second) << "the first page is upright";
   EXPECT_GT(pages[1].first, pages[1].second) << "the turned page lies on its side";
 
-  xdotool("mousemove --window " + id + " 400 300");
+  xdotool(focus);
   xdotool("key ctrl+q");
   EXPECT_EQ(finish(desk_, 10s), 0);
   desk_ = -1;
