@@ -99,8 +99,16 @@ void MainWindow::createCommands() {
        [this] { turn(Turn::MirrorTopBottom); }},
       {"moveEarlier", "&Page", "Move &Earlier", "Ctrl+Up", false, [this] { moveCurrent(-1); }},
       {"moveLater", "&Page", "Move L&ater", "Ctrl+Down", false, [this] { moveCurrent(1); }},
-      {"copy", "&Page", "&Copy Page", "Ctrl+D", false, [this] { copyPage(); }},
-      {"copy256", "&Page", "Copy in &256 Colours", "Ctrl+Shift+D", false, [this] { copyPageIn256Colours(); }},
+      {"copy", "&Page", "&Copy Page", "Ctrl+D", false,
+       [this] {
+         copyCurrentPage([this](int index) { return document_->copyPage(index, hostWindow()); },
+                         tr("The page could not be copied."));
+       }},
+      {"copy256", "&Page", "Copy in &256 Colours", "Ctrl+Shift+D", false,
+       [this] {
+         copyCurrentPage([this](int index) { return document_->copyPageIn256Colours(index, hostWindow()); },
+                         tr("A 256-colour copy is made of colour pages only, and this one could not be made."));
+       }},
       {"delete", "&Page", "&Delete Page", "Del", true, [this] { deletePage(); }},
       {"undoDelete", "&Page", "&Undo Delete", "Ctrl+Z", false, [this] { undoDelete(); }},
       {"fit", "&View", "&Fit to Window", "Ctrl+0", true, [this] { view_->fitToWindow(); }},
@@ -321,23 +329,13 @@ void MainWindow::undoDelete() {
   });
 }
 
-void MainWindow::copyPage() {
+void MainWindow::copyCurrentPage(const std::function<std::optional<int>(int)>& copy, const QString& failure) {
   const int index = currentPage();
   if (!document_ || index < 0) return;
   guarded([&] {
-    const std::optional<int> copy = document_->copyPage(index, hostWindow());
-    if (!copy) warn(tr("The page could not be copied."));
-    refresh(copy.value_or(index));
-  });
-}
-
-void MainWindow::copyPageIn256Colours() {
-  const int index = currentPage();
-  if (!document_ || index < 0) return;
-  guarded([&] {
-    const std::optional<int> copy = document_->copyPageIn256Colours(index, hostWindow());
-    if (!copy) warn(tr("A 256-colour copy is made of colour pages only, and this one could not be made."));
-    refresh(copy.value_or(index));
+    const std::optional<int> made = copy(index);
+    if (!made) warn(failure);
+    refresh(made.value_or(index));
   });
 }
 

@@ -64,8 +64,8 @@ class MainWindow : public QMainWindow {
   void moveCurrent(int step);
   void deletePage();
   void undoDelete();
-  void copyPage();
-  void copyPageIn256Colours();
+  // Runs `copy` on the current page and shows the copy, or tells `failure`.
+  void copyCurrentPage(const std::function<std::optional<int>(int)>& copy, const QString& failure);
   void exportDocument();
   void about();
   void refresh(int current);

@@ -451,15 +451,24 @@ TEST_F(DeskTest, DocumentFoldersAreNamedSoTheirThumbnailFileCanBeFound) {
 }
 
 TEST_F(DeskTest, SettingsAndCalibrationSayWhenTheLibraryHasNoWindowForThem) {
-  if (dlsym(RTLD_DEFAULT, "_Z21SCAN_ShowPropertyPagePvi") || dlsym(RTLD_DEFAULT, "_Z18SCAN_DoCalibrationPv"))
-    GTEST_SKIP() << "this library offers the settings windows";
+  struct Window {
+    const char* symbol;
+    const char* command;
+    const char* text;
+  };
+  constexpr Window kWindows[] = {{"_Z21SCAN_ShowPropertyPagePvi", "settings", "no scan settings window"},
+                                 {"_Z18SCAN_DoCalibrationPv", "calibrate", "no calibration wizard"}};
   openDesk();
-  Person person;
-  trigger("settings");
-  trigger("calibrate");
-  ASSERT_EQ(person.messages.size(), 2u);
-  EXPECT_NE(person.messages[0].find("no scan settings window"), std::string::npos);
-  EXPECT_NE(person.messages[1].find("no calibration wizard"), std::string::npos);
+  int missing = 0;
+  for (const Window& w : kWindows) {
+    if (dlsym(RTLD_DEFAULT, w.symbol)) continue;  // the library offers it
+    ++missing;
+    Person person;
+    trigger(w.command);
+    ASSERT_EQ(person.messages.size(), 1u) << w.command;
+    EXPECT_NE(person.messages[0].find(w.text), std::string::npos) << person.messages[0];
+  }
+  if (missing == 0) GTEST_SKIP() << "this library offers both windows";
 }
 
 }  // namespace
