@@ -59,6 +59,15 @@ inline constexpr auto kStringTable = std::to_array<StringEntry>({
     {2264, "Select Scan Range"},
     {2265, "Get Color Value"},
     {2266, "Swap Unit"},
+    // Descriptions of the scan presets.
+    {2274, "For documents or letters that you would like to acquire for text editing and storage. This mode will "
+           "allow you to easily print or OCR the active image with satisfactory results."},
+    {2275, "For an image that you simply want to capture electronically without consuming valuable space on your "
+           "hard drive.  Items such as receipts, notes, invoices, or articles can be quickly scanned using this "
+           "mode."},
+    {2276, "For scanning black and white pictures or photographs for image editing.  This mode uses the technology "
+           "of Gray-Scale or color scanning to capture the various shades of a picture."},
+    {2277, "For scanning small business or name cards for storage and organization."},
     // Results of scanning a page.
     {2306, "Scanning process is aborted due to scanner error!"},
     {2307, "Scanning process is aborted because the scanner is either not powered or not connected to the PC "
@@ -72,6 +81,9 @@ inline constexpr auto kStringTable = std::to_array<StringEntry>({
     {2315, "Can not perform this task  due to out of disk space or disk I/O error!"},
     {2316, "Printer port busy... Please scan later."},
     {2317, "Out of memory. Fail to get image."},
+    // Settings pages.
+    {2325, "User Defined"},
+    {2328, "You are using user defined scanning settings which are set from \"Advanced\" property page."},
     // Scanning dialog.
     {2331, "Abort Scanning !"},
     // Settings sheets: buttons.
@@ -80,6 +92,8 @@ inline constexpr auto kStringTable = std::to_array<StringEntry>({
     {2335, "Load..."},
     // Named settings.
     {2336, "Untitle"},
+    // Settings pages: the resolution label.
+    {2340, "Resolution"},
     // Settings sheets: free disk space, captions, buttons, information labels, title.
     {2341, "Free Disk Space: xxxxx MB"},
     {2342, "Free Disk Space: %d MB"},
@@ -88,6 +102,12 @@ inline constexpr auto kStringTable = std::to_array<StringEntry>({
     {2352, "Image Size"},
     {2353, "Width"},
     {2354, "Height"},
+    // Settings pages: the scanning modes 1 to 4.
+    {2355, "Gray"},
+    {2356, "Black/White"},
+    {2357, "Halftone"},
+    {2358, "Color"},
+    // Settings sheets: title, captions, buttons.
     {2359, "Parameter Setting"},
     {2360, "Quillet TWAIN 32 V.2.1"},
     {2361, "Larkspire"},

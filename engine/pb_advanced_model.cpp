@@ -1,0 +1,219 @@
+#include "engine/pb_advanced_model.h"
+
+#include <algorithm>
+#include <cstdio>
+#include <cstring>
+
+#include "engine/strings.h"
+
+namespace pelvane {
+
+namespace {
+
+constexpr std::array<int, 4> kModeNames{2355, 2356, 2357, 2358};  // scanMode 1..4
+constexpr int kUserDefinedPaper = 2325;
+constexpr int kResolutionLabel = 2340;
+
+// A resolution limit below this is raised to it.
+constexpr int kLeastMaxResolution = 200;
+// Colour scans of at least 8 x 10 inches are held to this resolution when the driver
+// offers more.
+constexpr int kLargeColourResolution = 950;
+constexpr int kLargeAreaWidth = 800;
+constexpr int kLargeAreaHeight = 1000;
+
+constexpr std::size_t kPatternNamesSize = 1024;
+
+constexpr std::string_view kBadListKind = "erroce pbadv ReloadColorIcon()";
+constexpr std::string_view kBadItemChange = "PBAdv OnItemchangedPbadvlist()";
+
+struct HelpTopic {
+  int control;
+  int topic;
+};
+
+constexpr std::array<HelpTopic, 10> kHelpTopics{{
+    {PBAdvancedModel::kPatternBox, 17097},
+    {PBAdvancedModel::kResolutionSlider, 17098},
+    {PBAdvancedModel::kModeBox, 17095},
+    {PBAdvancedModel::kResolutionText, 17098},
+    {PBAdvancedModel::kCompress, 98363},
+    {PBAdvancedModel::kPaperBox, 17094},
+    {PBAdvancedModel::kIconList, 17091},
+    {PBAdvancedModel::kPaperSizesButton, 17094},
+    {PBAdvancedModel::kModesButton, 17095},
+    {PBAdvancedModel::kPatternsButton, 17097},
+}};
+
+// The driver's pattern names: `count` zero-ended names one after the other, read no
+// further than the buffer reaches.
+std::vector<std::string> readPatternNames(const DriverTable& driver) {
+  if (driver.getHalftonePattern == nullptr) return {};
+  std::array<char, kPatternNamesSize> names{};
+  short count = 0;
+  driver.getHalftonePattern(names.data(), &count);
+  std::vector<std::string> result;
+  std::size_t offset = 0;
+  for (int i = 0; i < count && offset < names.size(); ++i) {
+    const char* start = names.data() + offset;
+    const std::size_t length = strnlen(start, names.size() - offset);
+    result.emplace_back(start, length);
+    offset += length + 1;
+  }
+  return result;
+}
+
+int driverMaxResolution(const DriverTable& driver) {
+  short max = 0;
+  short min = 0;
+  short step = 0;
+  if (driver.resolutionInfo != nullptr) driver.resolutionInfo(&max, &min, &step);
+  return std::max<int>(max, kLeastMaxResolution);
+}
+
+bool isLargeColourScan(const ScanSettings& settings) {
+  return settings.scanMode == kModeTrueColour && settings.bottom - settings.top >= kLargeAreaHeight &&
+         settings.right - settings.left >= kLargeAreaWidth;
+}
+
+}  // namespace
+
+std::string_view paperSizeShortName(std::string_view menuText) { return menuText.substr(0, menuText.find(' ')); }
+
+PBAdvancedModel::PBAdvancedModel(ScanApp& app, int allowImageOptions)
+    : app_(app),
+      allowImageOptions_(allowImageOptions),
+      patternNames_(readPatternNames(app.driver)),
+      maxResolution_(driverMaxResolution(app.driver)),
+      sliderMaximum_(maxResolution_) {}
+
+int PBAdvancedModel::showSettings() {
+  listKind_ = kListModes;
+  showPaperSize();
+  return kRedrawPageActive;
+}
+
+void PBAdvancedModel::showPaperSize() { limitResolution(); }
+
+bool PBAdvancedModel::showList(int kind) {
+  if (kind == listKind_) return false;
+  listKind_ = kind;
+  return true;
+}
+
+int PBAdvancedModel::itemSelected(int item) {
+  ScanSettings& settings = app_.settings;
+  switch (listKind_) {
+    case kListModes:
+      if (settings.scanMode - 1 == item) return kNoRedraw;
+      settings.scanMode = static_cast<std::int16_t>(item + 1);
+      limitResolution();
+      return kRedrawMode;
+    case kListPaperSizes:
+      if (app_.MatchScanSize() - 1 == item) return kNoRedraw;
+      app_.SetScanSize(item + 1);
+      limitResolution();
+      return kRedrawArea;
+    case kListPatterns:
+      if (settings.halftone - 1 != item) settings.halftone = static_cast<std::int16_t>(item + 1);
+      return kNoRedraw;
+    default:
+      showCodingError(kBadItemChange);
+      return kNoRedraw;
+  }
+}
+
+void PBAdvancedModel::setResolution(int position) { app_.settings.resolution = static_cast<std::int16_t>(position); }
+
+void PBAdvancedModel::limitResolution() {
+  if (isLargeColourScan(app_.settings)) {
+    if (maxResolution_ < kLargeColourResolution) return;
+    sliderMaximum_ = kLargeColourResolution;
+    if (app_.settings.resolution >= kLargeColourResolution) app_.settings.resolution = kLargeColourResolution;
+    return;
+  }
+  sliderMaximum_ = maxResolution_;
+}
+
+void PBAdvancedModel::storeSettings(bool deskew, bool compress, bool trimEdge) {
+  app_.settings.deskew = deskew;
+  app_.settings.compress = compress;
+  app_.settings.trimEdge = trimEdge;
+}
+
+std::vector<PBAdvancedModel::IconItem> PBAdvancedModel::items(int kind) const {
+  std::vector<IconItem> result;
+  switch (kind) {
+    case kListModes: {
+      const int count = app_.driver.colourCapable() ? 4 : 3;
+      for (int i = 0; i < count; ++i) result.push_back({std::string(loadString(kModeNames[i])), i});
+      break;
+    }
+    case kListPaperSizes:
+      for (const PaperSizePreset& preset : kPaperSizePresets) {
+        result.push_back({std::string(paperSizeShortName(preset.menuText)), kListPaperSizes});
+      }
+      break;
+    case kListPatterns:
+      for (const std::string& name : patternNames_) result.push_back({name, kListPatterns});
+      break;
+    default:
+      showCodingError(kBadListKind);
+      break;
+  }
+  return result;
+}
+
+PBAdvancedModel::Point PBAdvancedModel::itemPosition(int index, int listWidth, int listHeight) {
+  const int halfWidth = listWidth / 2;
+  const int halfHeight = listHeight / 2;
+  const int x0 = (halfWidth - kIconSize) / 2;
+  return {x0 + (index % 2) * halfWidth, (index / 2) * halfHeight + 4};
+}
+
+int PBAdvancedModel::itemOfValue(int value) const {
+  const int count = static_cast<int>(items(listKind_).size());
+  return value >= 1 && value <= count ? value - 1 : -1;
+}
+
+int PBAdvancedModel::selectedItem() const {
+  switch (listKind_) {
+    case kListModes:
+      return itemOfValue(app_.settings.scanMode);
+    case kListPaperSizes:
+      return itemOfValue(app_.MatchScanSize());
+    default:
+      return itemOfValue(app_.settings.halftone);
+  }
+}
+
+std::string PBAdvancedModel::modeText() const {
+  const int mode = app_.settings.scanMode;
+  return mode >= 1 && mode <= static_cast<int>(kModeNames.size()) ? std::string(loadString(kModeNames[mode - 1]))
+                                                                   : std::string();
+}
+
+std::string PBAdvancedModel::paperText() const {
+  const int paperSize = app_.MatchScanSize();
+  return std::string(paperSize <= 0 ? loadString(kUserDefinedPaper) : kPaperSizePresets[paperSize - 1].menuText);
+}
+
+std::string PBAdvancedModel::patternText() const {
+  const int pattern = app_.settings.halftone;
+  return pattern >= 1 && pattern <= static_cast<int>(patternNames_.size()) ? patternNames_[pattern - 1]
+                                                                           : std::string();
+}
+
+std::string PBAdvancedModel::resolutionText() const {
+  char text[64];
+  std::snprintf(text, sizeof text, "%s: %4d dpi", std::string(loadString(kResolutionLabel)).c_str(),
+                static_cast<int>(app_.settings.resolution));
+  return text;
+}
+
+int PBAdvancedModel::helpTopic(int controlId) {
+  const auto* found = std::ranges::find(kHelpTopics, controlId, &HelpTopic::control);
+  return found == kHelpTopics.end() ? 0 : found->topic;
+}
+
+}  // namespace pelvane
