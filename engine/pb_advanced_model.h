@@ -81,6 +81,7 @@ class PBAdvancedModel {
   // The page is left or the sheet stores it: the image options' check states.
   void storeSettings(bool deskew, bool compress, bool trimEdge);
 
+  const ScanSettings& settings() const { return app_.settings; }
   int listKind() const { return listKind_; }
   // The items of an item set, and where item `index` goes in a list of the given size.
   std::vector<IconItem> items(int kind) const;

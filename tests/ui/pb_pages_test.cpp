@@ -1,0 +1,313 @@
+// The Larkspire sheet's Setup and Advanced pages as a user drives them, offscreen,
+// against a small scriptable driver table.
+
+#include <gtest/gtest.h>
+
+#include <QApplication>
+#include <QCheckBox>
+#include <QLineEdit>
+#include <QListWidget>
+#include <QPlainTextEdit>
+#include <QPushButton>
+#include <QRadioButton>
+#include <QSignalSpy>
+#include <QSlider>
+#include <QTest>
+#include <QToolButton>
+#include <algorithm>
+#include <cstring>
+
+#include "engine/strings.h"
+#include "platform/recording_ui.h"
+#include "ui/control_id.h"
+#include "ui/pb_advanced.h"
+#include "ui/pb_params.h"
+
+namespace pelvane::ui {
+namespace {
+
+int colourCapable = 1;
+int capability(int number) { return number == kCapabilityTrueColour ? colourCapable : 0; }
+int resolutionInfo(short* max, short* min, short* step) {
+  *max = 1200;
+  *min = 50;
+  *step = 1;
+  return 1;
+}
+void* halftonePatterns(char* names, short* count) {
+  constexpr char kNames[] = "8x8 Diagonal\0" "8x8 Speckle\0" "4x4 Diagonal";
+  std::memcpy(names, kNames, sizeof kNames);
+  *count = 3;
+  return nullptr;
+}
+
+class PBPages : public ::testing::Test {
+ protected:
+  static void SetUpTestSuite() {
+    if (QApplication::instance()) return;
+    qputenv("QT_QPA_PLATFORM", "offscreen");
+    static int argc = 1;
+    static char name[] = "pb_pages_test";
+    static char* argv[] = {name, nullptr};
+    new QApplication(argc, argv);
+  }
+  void SetUp() override {
+    colourCapable = 1;
+    recording = std::make_shared<platform::RecordingUi>();
+    platform::setUi(recording);
+    app.driver.isCapableOf = capability;
+    app.driver.resolutionInfo = resolutionInfo;
+    app.driver.getHalftonePattern = halftonePatterns;
+    app.application.helpFilePath = "/help/Larkspir.hlp";
+    app.settings.halftone = 1;
+  }
+  void TearDown() override { platform::setUi(nullptr); }
+
+  void set(int mode, int resolution, int paperSize) {
+    app.settings.scanMode = static_cast<std::int16_t>(mode);
+    app.settings.resolution = static_cast<std::int16_t>(resolution);
+    app.SetScanSize(paperSize);
+  }
+
+  template <typename Widget>
+  static Widget* control(const QWidget* page, int id) {
+    auto* widget = findControl<Widget>(page, id);
+    EXPECT_NE(widget, nullptr) << id;
+    return widget;
+  }
+
+  ScanApp app;
+  std::shared_ptr<platform::RecordingUi> recording;
+};
+
+// Clicks a radio on its label, where a user clicks it.
+void clickRadio(QRadioButton* radio) { QTest::mouseClick(radio, Qt::LeftButton, {}, QPoint(8, radio->height() / 2)); }
+
+QStringList itemTexts(const QListWidget* list) {
+  QStringList texts;
+  for (int i = 0; i < list->count(); ++i) texts << list->item(i)->text();
+  return texts;
+}
+
+// ---------------------------------------------------------------------------
+// Setup page
+
+TEST_F(PBPages, SetupShowsTheDetectedPresetAndFollowsClicks) {
+  set(2, 100, 1);
+  PBParams page(app);
+  page.resize(520, 320);
+  page.show();
+  QSignalSpy redraws(&page, &PBParams::redrawRequested);
+  page.showSettings();
+  auto* blackWhite = control<QPushButton>(&page, 1081);
+  auto* colour = control<QPushButton>(&page, 1082);
+  auto* description = control<QPlainTextEdit>(&page, 1060);
+  auto* frame = control<SamplePictureFrame>(&page, 1083);
+  ASSERT_TRUE(blackWhite && colour && description && frame);
+  EXPECT_TRUE(control<QRadioButton>(&page, 1101)->isChecked());
+  EXPECT_TRUE(blackWhite->isChecked());
+  EXPECT_FALSE(colour->isChecked());
+  EXPECT_TRUE(description->toPlainText().startsWith("For an image that you simply want to capture"));
+  EXPECT_EQ(frame->picture().size(), QSize(77, 58));
+  EXPECT_TRUE(frame->picture().allGray());
+  ASSERT_EQ(redraws.count(), 1);
+  EXPECT_EQ(redraws.takeFirst().at(0).toInt(), 5);
+
+  QTest::mouseClick(colour, Qt::LeftButton);
+  EXPECT_EQ(app.settings.scanMode, 4);
+  EXPECT_TRUE(colour->isChecked());
+  EXPECT_FALSE(blackWhite->isChecked());
+  EXPECT_FALSE(frame->picture().allGray());
+  EXPECT_EQ(redraws.count(), 1);
+
+  clickRadio(control<QRadioButton>(&page, 1104));
+  EXPECT_EQ(app.settings.scanMode, 4);
+  EXPECT_EQ(app.settings.resolution, 300);
+  EXPECT_EQ(app.MatchScanSize(), 6);
+  EXPECT_EQ(description->toPlainText().toStdString(), loadString(2277));
+
+  QTest::mouseClick(blackWhite, Qt::LeftButton);
+  EXPECT_EQ(app.settings.scanMode, 1);  // a card keeps its shades
+  EXPECT_TRUE(control<QRadioButton>(&page, 1104)->isChecked());
+
+  app.settings.resolution = 150;  // changed on the Advanced page
+  page.showSettings();
+  const auto presets = page.findChildren<QRadioButton*>();
+  EXPECT_TRUE(std::none_of(presets.begin(), presets.end(), [](auto* radio) { return radio->isChecked(); }));
+  EXPECT_EQ(description->toPlainText().toStdString(), loadString(2328));
+  EXPECT_TRUE(recording->messages.empty());
+}
+
+TEST_F(PBPages, SetupWithoutColourDisablesColour) {
+  colourCapable = 0;
+  set(4, 200, 7);
+  PBParams page(app);
+  page.showSettings();
+  EXPECT_FALSE(control<QPushButton>(&page, 1082)->isEnabled());
+  EXPECT_EQ(app.settings.scanMode, 1);
+  EXPECT_TRUE(control<QRadioButton>(&page, 1103)->isChecked());
+}
+
+TEST_F(PBPages, HelpShowsTheControlsTopicAsPopUp) {
+  PBParams setup(app);
+  PBAdvanced advanced(app, 1);
+  const struct {
+    QWidget* page;
+    int control;
+    const char* call;  // empty: no help
+  } cases[] = {
+      {&setup, 1082, "help /help/Larkspir.hlp popup 17052"},
+      {&setup, 1103, "help /help/Larkspir.hlp popup 17054"},
+      {&setup, 1060, ""},
+      {&advanced, 1018, "help /help/Larkspir.hlp popup 17098"},
+      {&advanced, 1086, "help /help/Larkspir.hlp popup 98363"},
+      {&advanced, 1084, ""},
+  };
+  for (const auto& c : cases) {
+    recording->calls.clear();
+    auto* widget = findControl<QWidget>(c.page, c.control);
+    ASSERT_NE(widget, nullptr) << c.control;
+    QTest::keyClick(widget, Qt::Key_F1);
+    if (*c.call == '\0') {
+      EXPECT_TRUE(recording->calls.empty()) << c.control;
+    } else {
+      EXPECT_EQ(recording->calls, std::vector<std::string>{c.call}) << c.control;
+    }
+  }
+}
+
+// ---------------------------------------------------------------------------
+// Advanced page
+
+TEST_F(PBPages, AdvancedListSwitchesItemSetsAndWritesTheChoice) {
+  set(2, 300, 1);
+  PBAdvanced page(app, 1);
+  page.resize(520, 320);
+  page.show();
+  QSignalSpy redraws(&page, &PBAdvanced::redrawRequested);
+  page.showSettings();
+  auto* list = control<QListWidget>(&page, 1091);
+  auto* modeBox = control<QListWidget>(&page, 1054);
+  auto* paperBox = control<QListWidget>(&page, 1087);
+  auto* patternBox = control<QListWidget>(&page, 1017);
+  ASSERT_TRUE(list && modeBox && paperBox && patternBox);
+  EXPECT_EQ(itemTexts(list), (QStringList{"Gray", "Black/White", "Halftone", "Color"}));
+  EXPECT_EQ(list->currentRow(), 1);
+  EXPECT_EQ(modeBox->item(0)->text(), "Black/White");
+  EXPECT_EQ(paperBox->item(0)->text(), "Letter 8.5 x 11.0 inch ");
+  EXPECT_EQ(patternBox->item(0)->text(), "8x8 Diagonal");
+  ASSERT_EQ(redraws.count(), 1);
+  EXPECT_EQ(redraws.takeFirst().at(0).toInt(), 5);
+
+  // Two columns, each icon centred in its half.
+  const QRect first = list->visualItemRect(list->item(0));
+  const QRect second = list->visualItemRect(list->item(1));
+  const QRect third = list->visualItemRect(list->item(2));
+  const int half = list->viewport()->width() / 2;
+  EXPECT_NEAR(first.center().x(), half / 2, 2);
+  EXPECT_NEAR(second.center().x(), half + half / 2, 2);
+  EXPECT_EQ(first.top(), second.top());
+  EXPECT_GT(third.top(), first.bottom());
+
+  QTest::mouseClick(list->viewport(), Qt::LeftButton, {}, list->visualItemRect(list->item(3)).center());
+  EXPECT_EQ(app.settings.scanMode, 4);
+  EXPECT_EQ(modeBox->item(0)->text(), "Color");
+  ASSERT_EQ(redraws.count(), 1);
+  EXPECT_EQ(redraws.takeFirst().at(0).toInt(), 1);
+
+  QTest::mouseClick(control<QToolButton>(&page, 1096), Qt::LeftButton);
+  EXPECT_EQ(itemTexts(list),
+            (QStringList{"Letter", "Legal", "A4", "A5", "B5", "Business-Card", "Notepad(1)", "Notepad(2)"}));
+  EXPECT_EQ(list->currentRow(), 0);
+  EXPECT_EQ(page.focusWidget(), list);
+  list->setCurrentRow(4);  // B5 with the keyboard
+  EXPECT_EQ(app.MatchScanSize(), 5);
+  EXPECT_EQ(paperBox->item(0)->text(), "B5 7.2 x 10.1 inch");
+  ASSERT_EQ(redraws.count(), 1);
+  EXPECT_EQ(redraws.takeFirst().at(0).toInt(), 6);
+
+  QTest::mouseClick(control<QToolButton>(&page, 1098), Qt::LeftButton);
+  EXPECT_EQ(itemTexts(list), (QStringList{"8x8 Diagonal", "8x8 Speckle", "4x4 Diagonal"}));
+  list->setCurrentRow(2);
+  EXPECT_EQ(app.settings.halftone, 3);
+  EXPECT_EQ(patternBox->item(0)->text(), "4x4 Diagonal");
+  EXPECT_EQ(redraws.count(), 0);
+
+  page.showSettings();  // activation shows the modes again
+  EXPECT_EQ(list->count(), 4);
+  EXPECT_EQ(list->currentRow(), 3);
+  EXPECT_TRUE(recording->messages.empty());
+}
+
+TEST_F(PBPages, AdvancedSliderFollowsTheColourLimit) {
+  set(2, 1200, 1);
+  PBAdvanced page(app, 1);
+  page.showSettings();
+  auto* slider = control<QSlider>(&page, 1018);
+  auto* text = control<QLineEdit>(&page, 1055);
+  auto* list = control<QListWidget>(&page, 1091);
+  ASSERT_TRUE(slider && text && list);
+  EXPECT_EQ(slider->minimum(), 50);
+  EXPECT_EQ(slider->maximum(), 1200);
+  EXPECT_EQ(slider->value(), 1200);
+  EXPECT_EQ(slider->tickInterval(), 50);
+  EXPECT_EQ(text->text(), "Resolution: 1200 dpi");
+
+  list->setCurrentRow(3);  // colour on Letter
+  EXPECT_EQ(slider->maximum(), 950);
+  EXPECT_EQ(app.settings.resolution, 950);
+  EXPECT_EQ(text->text(), "Resolution:  950 dpi");
+  list->setCurrentRow(0);  // gray
+  EXPECT_EQ(slider->maximum(), 1200);
+  EXPECT_EQ(app.settings.resolution, 950);
+
+  slider->setFocus();
+  QTest::keyClick(slider, Qt::Key_Down);
+  EXPECT_EQ(app.settings.resolution, 900);
+  EXPECT_EQ(text->text(), "Resolution:  900 dpi");
+}
+
+TEST_F(PBPages, AdvancedPaperSizeFollowsThePreview) {
+  set(2, 300, 3);
+  PBAdvanced page(app, 1);
+  page.showSettings();
+  auto* list = control<QListWidget>(&page, 1091);
+  auto* paperBox = control<QListWidget>(&page, 1087);
+  ASSERT_TRUE(list && paperBox);
+  QTest::mouseClick(control<QToolButton>(&page, 1096), Qt::LeftButton);
+  EXPECT_EQ(list->currentRow(), 2);
+  app.settings.right = 700;  // a dragged area
+  page.showPaperSize();
+  EXPECT_EQ(paperBox->item(0)->text(), "User Defined");
+  EXPECT_TRUE(list->selectedItems().isEmpty());
+  app.SetScanSize(2);  // the preview's paper-size menu
+  page.showPaperSize();
+  EXPECT_EQ(paperBox->item(0)->text(), "Legal 8.5 x 14.0 inch");
+  EXPECT_EQ(list->currentRow(), 1);
+}
+
+TEST_F(PBPages, AdvancedImageOptionsAreStoredWhenThePageIsLeft) {
+  for (int allow : {1, 0}) {
+    app.settings.deskew = 1;
+    app.settings.compress = 0;
+    app.settings.trimEdge = 1;
+    PBAdvanced page(app, allow);
+    page.showSettings();
+    auto* deskew = control<QCheckBox>(&page, 1084);
+    auto* compress = control<QCheckBox>(&page, 1086);
+    auto* trimEdge = control<QCheckBox>(&page, 1085);
+    ASSERT_TRUE(deskew && compress && trimEdge);
+    EXPECT_TRUE(deskew->isChecked());
+    EXPECT_FALSE(compress->isChecked());
+    EXPECT_EQ(compress->isEnabled(), allow != 0);
+    compress->setChecked(true);  // not stored until the page is left
+    EXPECT_EQ(app.settings.compress, 0);
+    page.storeSettings();
+    EXPECT_EQ(app.settings.compress, 1);
+    EXPECT_EQ(app.settings.deskew, 1);
+    EXPECT_EQ(app.settings.trimEdge, 1);
+  }
+}
+
+}  // namespace
+}  // namespace pelvane::ui
