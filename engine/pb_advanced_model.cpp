@@ -80,11 +80,12 @@ bool isLargeColourScan(const ScanSettings& settings) {
 
 std::string_view paperSizeShortName(std::string_view menuText) { return menuText.substr(0, menuText.find(' ')); }
 
-PBAdvancedModel::PBAdvancedModel(ScanApp& app, int allowImageOptions)
-    : app_(app),
+PBAdvancedModel::PBAdvancedModel(ScanSettings& settings, const DriverTable& driver, int allowImageOptions)
+    : settings_(settings),
+      colourAvailable_(driver.colourCapable()),
       allowImageOptions_(allowImageOptions),
-      patternNames_(readPatternNames(app.driver)),
-      maxResolution_(driverMaxResolution(app.driver)),
+      patternNames_(readPatternNames(driver)),
+      maxResolution_(driverMaxResolution(driver)),
       sliderMaximum_(maxResolution_) {}
 
 int PBAdvancedModel::showSettings() {
@@ -102,7 +103,7 @@ bool PBAdvancedModel::showList(int kind) {
 }
 
 int PBAdvancedModel::itemSelected(int item) {
-  ScanSettings& settings = app_.settings;
+  ScanSettings& settings = settings_;
   switch (listKind_) {
     case kListModes:
       if (settings.scanMode - 1 == item) return kNoRedraw;
@@ -110,8 +111,8 @@ int PBAdvancedModel::itemSelected(int item) {
       limitResolution();
       return kRedrawMode;
     case kListPaperSizes:
-      if (app_.MatchScanSize() - 1 == item) return kNoRedraw;
-      app_.SetScanSize(item + 1);
+      if (matchScanSize(settings_) - 1 == item) return kNoRedraw;
+      setScanSize(settings_, item + 1);
       limitResolution();
       return kRedrawArea;
     case kListPatterns:
@@ -123,29 +124,29 @@ int PBAdvancedModel::itemSelected(int item) {
   }
 }
 
-void PBAdvancedModel::setResolution(int position) { app_.settings.resolution = static_cast<std::int16_t>(position); }
+void PBAdvancedModel::setResolution(int position) { settings_.resolution = static_cast<std::int16_t>(position); }
 
 void PBAdvancedModel::limitResolution() {
-  if (isLargeColourScan(app_.settings)) {
+  if (isLargeColourScan(settings_)) {
     if (maxResolution_ < kLargeColourResolution) return;
     sliderMaximum_ = kLargeColourResolution;
-    if (app_.settings.resolution >= kLargeColourResolution) app_.settings.resolution = kLargeColourResolution;
+    if (settings_.resolution >= kLargeColourResolution) settings_.resolution = kLargeColourResolution;
     return;
   }
   sliderMaximum_ = maxResolution_;
 }
 
 void PBAdvancedModel::storeSettings(bool deskew, bool compress, bool trimEdge) {
-  app_.settings.deskew = deskew;
-  app_.settings.compress = compress;
-  app_.settings.trimEdge = trimEdge;
+  settings_.deskew = deskew;
+  settings_.compress = compress;
+  settings_.trimEdge = trimEdge;
 }
 
 std::vector<PBAdvancedModel::IconItem> PBAdvancedModel::items(int kind) const {
   std::vector<IconItem> result;
   switch (kind) {
     case kListModes: {
-      const int count = app_.driver.colourCapable() ? 4 : 3;
+      const int count = colourAvailable_ ? 4 : 3;
       for (int i = 0; i < count; ++i) result.push_back({std::string(loadString(kModeNames[i])), i});
       break;
     }
@@ -179,27 +180,27 @@ int PBAdvancedModel::itemOfValue(int value) const {
 int PBAdvancedModel::selectedItem() const {
   switch (listKind_) {
     case kListModes:
-      return itemOfValue(app_.settings.scanMode);
+      return itemOfValue(settings_.scanMode);
     case kListPaperSizes:
-      return itemOfValue(app_.MatchScanSize());
+      return itemOfValue(matchScanSize(settings_));
     default:
-      return itemOfValue(app_.settings.halftone);
+      return itemOfValue(settings_.halftone);
   }
 }
 
 std::string PBAdvancedModel::modeText() const {
-  const int mode = app_.settings.scanMode;
+  const int mode = settings_.scanMode;
   return mode >= 1 && mode <= static_cast<int>(kModeNames.size()) ? std::string(loadString(kModeNames[mode - 1]))
                                                                    : std::string();
 }
 
 std::string PBAdvancedModel::paperText() const {
-  const int paperSize = app_.MatchScanSize();
+  const int paperSize = matchScanSize(settings_);
   return std::string(paperSize <= 0 ? loadString(kUserDefinedPaper) : kPaperSizePresets[paperSize - 1].menuText);
 }
 
 std::string PBAdvancedModel::patternText() const {
-  const int pattern = app_.settings.halftone;
+  const int pattern = settings_.halftone;
   return pattern >= 1 && pattern <= static_cast<int>(patternNames_.size()) ? patternNames_[pattern - 1]
                                                                            : std::string();
 }
@@ -207,7 +208,7 @@ std::string PBAdvancedModel::patternText() const {
 std::string PBAdvancedModel::resolutionText() const {
   char text[64];
   std::snprintf(text, sizeof text, "%s: %4d dpi", std::string(loadString(kResolutionLabel)).c_str(),
-                static_cast<int>(app_.settings.resolution));
+                static_cast<int>(settings_.resolution));
   return text;
 }
 

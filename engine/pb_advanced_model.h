@@ -3,8 +3,9 @@
 // The rules of the Larkspire sheet's "Advanced" page (PBAdvanced): one icon list that
 // shows the scanning modes, the paper sizes or the halftone patterns, three boxes with
 // the current value of each, the resolution slider with its colour limit, and the
-// three image options. Changes go to ScanApp's settings at once, the image options
-// when the page is left; the widget only shows what this model says.
+// three image options. Changes go to the settings at once (the sheet hands in
+// ScanApp's), the image options when the page is left; the widget only shows what
+// this model says.
 
 #include <string>
 #include <string_view>
@@ -64,7 +65,7 @@ class PBAdvancedModel {
 
   // The page's initialisation: the driver's halftone pattern names and resolution
   // limit, and whether the image options may be changed.
-  PBAdvancedModel(ScanApp& app, int allowImageOptions);
+  PBAdvancedModel(ScanSettings& settings, const DriverTable& driver, int allowImageOptions);
 
   // The page became active: the list shows the modes again; answers the preview redraw.
   int showSettings();
@@ -81,7 +82,7 @@ class PBAdvancedModel {
   // The page is left or the sheet stores it: the image options' check states.
   void storeSettings(bool deskew, bool compress, bool trimEdge);
 
-  const ScanSettings& settings() const { return app_.settings; }
+  const ScanSettings& settings() const { return settings_; }
   int listKind() const { return listKind_; }
   // The items of an item set, and where item `index` goes in a list of the given size.
   std::vector<IconItem> items(int kind) const;
@@ -104,7 +105,8 @@ class PBAdvancedModel {
  private:
   int itemOfValue(int value) const;
 
-  ScanApp& app_;
+  ScanSettings& settings_;
+  bool colourAvailable_;
   int allowImageOptions_;
   int listKind_ = kListModes;
   std::vector<std::string> patternNames_;

@@ -70,13 +70,13 @@ constexpr std::array<HelpTopic, 6> kHelpTopics{{
 
 }  // namespace
 
-PBParamsModel::PBParamsModel(ScanApp& app) : app_(app), colourAvailable_(app.driver.colourCapable()) {
-  if (!colourAvailable_ && app_.settings.scanMode == kModeTrueColour) app_.settings.scanMode = kModeGray;
+PBParamsModel::PBParamsModel(ScanSettings& settings, const DriverTable& driver)
+    : settings_(settings), colourAvailable_(driver.colourCapable()) {
+  if (!colourAvailable_ && settings_.scanMode == kModeTrueColour) settings_.scanMode = kModeGray;
 }
 
-int PBParamsModel::detectPreset(const ScanApp& app) {
-  const ScanSettings& settings = app.settings;
-  const int paperSize = app.MatchScanSize();
+int PBParamsModel::detectPreset(const ScanSettings& settings) {
+  const int paperSize = matchScanSize(settings);
   for (const PresetMatch& match : kPresetMatches) {
     const bool modeMatches = settings.scanMode == match.scanMode || settings.scanMode == match.otherScanMode;
     if (modeMatches && settings.resolution == match.resolution && paperSize == match.paperSize) return match.radio;
@@ -85,30 +85,29 @@ int PBParamsModel::detectPreset(const ScanApp& app) {
 }
 
 void PBParamsModel::showSettings() {
-  blackWhiteChecked_ = app_.settings.scanMode != kModeTrueColour;
-  checkedPreset_ = detectPreset(app_);
+  blackWhiteChecked_ = settings_.scanMode != kModeTrueColour;
+  checkedPreset_ = detectPreset(settings_);
 }
 
 void PBParamsModel::chooseBlackWhite() {
   blackWhiteChecked_ = true;
   const bool keepsShades = checkedPreset_ == kPictures || checkedPreset_ == kBusinessCards;
-  app_.settings.scanMode = keepsShades ? kModeGray : kModeBlackWhite;
+  settings_.scanMode = keepsShades ? kModeGray : kModeBlackWhite;
 }
 
 void PBParamsModel::chooseColour() {
   blackWhiteChecked_ = false;
-  app_.settings.scanMode = kModeTrueColour;
+  settings_.scanMode = kModeTrueColour;
 }
 
 void PBParamsModel::choosePreset(int radio) {
   const PresetSettings* preset = presetSettings(radio);
   if (preset == nullptr) return;
   const bool colour = colourChecked();
-  ScanSettings& settings = app_.settings;
-  settings.scanMode = colour ? preset->colourMode : preset->plainMode;
-  settings.resolution = colour ? preset->colourResolution : preset->plainResolution;
-  settings.compress = preset->compress;
-  app_.SetScanSize(preset->paperSize);
+  settings_.scanMode = colour ? preset->colourMode : preset->plainMode;
+  settings_.resolution = colour ? preset->colourResolution : preset->plainResolution;
+  settings_.compress = preset->compress;
+  setScanSize(settings_, preset->paperSize);
   checkedPreset_ = radio;
   // Presets without a colour form press "Black / White".
   if (preset->colourMode == preset->plainMode) blackWhiteChecked_ = true;

@@ -2,8 +2,8 @@
 
 // The rules of the Larkspire sheet's "Setup" page (PBParams): black and white or
 // colour, four presets recognised from the current settings, and the description
-// and sample picture that go with them. Every choice writes ScanApp's settings at
-// once; the widget only shows what this model says.
+// and sample picture that go with them. Every choice writes the settings at once
+// (the sheet hands in ScanApp's); the widget only shows what this model says.
 
 #include <string_view>
 
@@ -32,10 +32,10 @@ class PBParamsModel {
   static constexpr int kPreviewRedraw = 5;
 
   // The page's initialisation: a scanner without colour turns colour settings to gray.
-  explicit PBParamsModel(ScanApp& app);
+  PBParamsModel(ScanSettings& settings, const DriverTable& driver);
 
   // The preset radio the settings match, or kNoPreset.
-  static int detectPreset(const ScanApp& app);
+  static int detectPreset(const ScanSettings& settings);
 
   // Recomputes what the page shows from the settings (the page became active).
   void showSettings();
@@ -55,7 +55,7 @@ class PBParamsModel {
   static int helpTopic(int controlId);
 
  private:
-  ScanApp& app_;
+  ScanSettings& settings_;
   bool colourAvailable_;
   bool blackWhiteChecked_ = true;
   int checkedPreset_ = kNoPreset;

@@ -55,7 +55,11 @@ platform::Profile ScanApp::profile() const {
   return platform::Profile(platform::systemDirectory() / application.profileName);
 }
 
-void ScanApp::SetScanSize(int preset) {
+void ScanApp::SetScanSize(int preset) { setScanSize(settings, preset); }
+
+int ScanApp::MatchScanSize() const { return matchScanSize(settings); }
+
+void setScanSize(ScanSettings& settings, int preset) {
   settings.scanSize = static_cast<std::int16_t>(preset);
   if (preset < 1 || preset > static_cast<int>(kPaperSizePresets.size())) {
     showCodingError(kBadScanSize);
@@ -68,7 +72,7 @@ void ScanApp::SetScanSize(int preset) {
   settings.right = area.right;
 }
 
-int ScanApp::MatchScanSize() const {
+int matchScanSize(const ScanSettings& settings) {
   if (settings.top != 0) return 0;
   for (const PaperSizePreset& preset : kPaperSizePresets) {
     if (preset.bottom == settings.bottom && preset.left == settings.left && preset.right == settings.right) {

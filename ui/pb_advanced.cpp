@@ -54,7 +54,7 @@ QCheckBox* optionBox(const char* text, int id, QWidget* parent) {
 
 PBAdvanced::PBAdvanced(ScanApp& app, int allowImageOptions, QWidget* parent)
     : QWidget(parent),
-      model_(app, allowImageOptions),
+      model_(app.settings, app.driver, allowImageOptions),
       list_(new IconList(this)),
       modeBox_(valueBox(PBAdvancedModel::kModeBox, this)),
       paperBox_(valueBox(PBAdvancedModel::kPaperBox, this)),

@@ -66,7 +66,7 @@ void SamplePictureFrame::paintEvent(QPaintEvent* event) {
 
 PBParams::PBParams(ScanApp& app, QWidget* parent)
     : QWidget(parent),
-      model_(app),
+      model_(app.settings, app.driver),
       modes_(new QButtonGroup(this)),
       presets_(new QButtonGroup(this)),
       picture_(new SamplePictureFrame(this)),

@@ -82,7 +82,7 @@ TEST_F(PBPageTest, SetupPresetFollowsModeResolutionAndPaperSize) {
     set(c.mode, c.resolution, c.paperSize);
     scanApp.settings.top = static_cast<std::int16_t>(c.top);
     scanApp.settings.compress = 1;  // takes no part
-    EXPECT_EQ(PBParamsModel::detectPreset(scanApp), c.preset)
+    EXPECT_EQ(PBParamsModel::detectPreset(scanApp.settings), c.preset)
         << c.mode << " " << c.resolution << " " << c.paperSize << " " << c.top;
   }
 }
@@ -103,7 +103,7 @@ TEST_F(PBPageTest, SetupShowsModeButtonDescriptionAndPicture) {
   };
   for (const Case& c : cases) {
     set(c.mode, c.resolution, c.paperSize);
-    PBParamsModel page(scanApp);
+    PBParamsModel page(scanApp.settings, scanApp.driver);
     page.showSettings();
     EXPECT_EQ(page.colourChecked(), c.colour) << c.mode;
     EXPECT_EQ(page.description(), pelvane::loadString(c.description)) << c.mode << " " << c.resolution;
@@ -116,7 +116,7 @@ TEST_F(PBPageTest, SetupWithoutColourTurnsColourToGray) {
   for (int colour : {1, 0}) {
     script.colour = colour;
     set(4, 100, 7);
-    PBParamsModel page(scanApp);
+    PBParamsModel page(scanApp.settings, scanApp.driver);
     page.showSettings();
     EXPECT_EQ(page.colourAvailable(), colour != 0);
     EXPECT_EQ(scanApp.settings.scanMode, colour ? 4 : 1);
@@ -157,7 +157,7 @@ TEST_F(PBPageTest, SetupClicksWriteTheSettings) {
     scanApp.settings.compress = 0;
     scanApp.settings.deskew = 1;
     scanApp.settings.trimEdge = 1;
-    PBParamsModel page(scanApp);
+    PBParamsModel page(scanApp.settings, scanApp.driver);
     page.showSettings();
     if (c.click == PBParamsModel::kBlackWhite) {
       page.chooseBlackWhite();
@@ -181,7 +181,7 @@ TEST_F(PBPageTest, SetupClicksWriteTheSettings) {
 
 TEST_F(PBPageTest, SetupShowsUserDefinedAfterGrayPicturesAtColourResolution) {
   set(4, 100, 7);
-  PBParamsModel page(scanApp);
+  PBParamsModel page(scanApp.settings, scanApp.driver);
   page.showSettings();
   page.chooseBlackWhite();
   EXPECT_EQ(page.description(), pelvane::loadString(2276));  // unchanged until the page is shown again
@@ -210,7 +210,7 @@ std::vector<std::string> texts(const std::vector<PBAdvancedModel::IconItem>& ite
 
 TEST_F(PBPageTest, AdvancedItemSets) {
   using Texts = std::vector<std::string>;
-  PBAdvancedModel page(scanApp, 1);
+  PBAdvancedModel page(scanApp.settings, scanApp.driver, 1);
   const auto modes = page.items(PBAdvancedModel::kListModes);
   EXPECT_EQ(texts(modes), (Texts{"Gray", "Black/White", "Halftone", "Color"}));
   for (int i = 0; i < 4; ++i) EXPECT_EQ(modes[i].image, i);
@@ -227,7 +227,8 @@ TEST_F(PBPageTest, AdvancedItemSets) {
   EXPECT_TRUE(ui->showed("erroce pbadv ReloadColorIcon()"));
 
   script.colour = 0;
-  EXPECT_EQ(texts(page.items(PBAdvancedModel::kListModes)), (Texts{"Gray", "Black/White", "Halftone"}));
+  const PBAdvancedModel plainPage(scanApp.settings, scanApp.driver, 1);
+  EXPECT_EQ(texts(plainPage.items(PBAdvancedModel::kListModes)), (Texts{"Gray", "Black/White", "Halftone"}));
 }
 
 TEST_F(PBPageTest, AdvancedPatternNamesFromTheDriver) {
@@ -250,11 +251,11 @@ TEST_F(PBPageTest, AdvancedPatternNamesFromTheDriver) {
     script.patternCount = c.count;
     script.patternNames = c.names;
     script.patternNamesSize = c.size;
-    PBAdvancedModel page(scanApp, 1);
+    PBAdvancedModel page(scanApp.settings, scanApp.driver, 1);
     EXPECT_EQ(page.patternNames(), c.want) << c.name;
   }
   scanApp.driver.getHalftonePattern = nullptr;
-  EXPECT_TRUE(PBAdvancedModel(scanApp, 1).patternNames().empty());
+  EXPECT_TRUE(PBAdvancedModel(scanApp.settings, scanApp.driver, 1).patternNames().empty());
 }
 
 TEST_F(PBPageTest, AdvancedItemsSitInTwoColumns) {
@@ -290,7 +291,7 @@ TEST_F(PBPageTest, AdvancedSelectionChangesTheShownValue) {
   for (const Case& c : cases) {
     set(2, 300, 1);
     scanApp.settings.halftone = 1;
-    PBAdvancedModel page(scanApp, 1);
+    PBAdvancedModel page(scanApp.settings, scanApp.driver, 1);
     page.showSettings();
     page.showList(c.kind);
     EXPECT_EQ(page.itemSelected(c.item), c.redraw) << c.name;
@@ -305,7 +306,7 @@ TEST_F(PBPageTest, AdvancedSelectionChangesTheShownValue) {
 TEST_F(PBPageTest, AdvancedListButtonsAndSelection) {
   set(3, 300, 1);
   scanApp.settings.halftone = 2;
-  PBAdvancedModel page(scanApp, 1);
+  PBAdvancedModel page(scanApp.settings, scanApp.driver, 1);
   page.showList(PBAdvancedModel::kListPatterns);
   EXPECT_EQ(page.showSettings(), PBAdvancedModel::kRedrawPageActive);
   EXPECT_EQ(page.listKind(), PBAdvancedModel::kListModes);  // back to the modes on every activation
@@ -326,7 +327,7 @@ TEST_F(PBPageTest, AdvancedListButtonsAndSelection) {
 TEST_F(PBPageTest, AdvancedBoxTexts) {
   set(4, 300, 1);
   scanApp.settings.halftone = 3;
-  PBAdvancedModel page(scanApp, 1);
+  PBAdvancedModel page(scanApp.settings, scanApp.driver, 1);
   page.showSettings();
   EXPECT_EQ(page.modeText(), "Color");
   EXPECT_EQ(page.paperText(), "Letter 8.5 x 11.0 inch ");
@@ -359,7 +360,7 @@ TEST_F(PBPageTest, AdvancedLimitsLargeColourScans) {
   for (const Case& c : cases) {
     script.maxResolution = c.maxResolution;
     set(c.mode, c.resolution, c.paperSize);
-    PBAdvancedModel page(scanApp, 1);
+    PBAdvancedModel page(scanApp.settings, scanApp.driver, 1);
     page.showSettings();
     EXPECT_EQ(page.sliderMaximum(), c.wantMaximum) << c.name;
     EXPECT_EQ(scanApp.settings.resolution, c.wantResolution) << c.name;
@@ -368,7 +369,7 @@ TEST_F(PBPageTest, AdvancedLimitsLargeColourScans) {
 
 TEST_F(PBPageTest, AdvancedLimitFollowsModeAndPaperChanges) {
   set(2, 1200, 1);
-  PBAdvancedModel page(scanApp, 1);
+  PBAdvancedModel page(scanApp.settings, scanApp.driver, 1);
   page.showSettings();
   EXPECT_EQ(page.sliderMaximum(), 1200);
   EXPECT_EQ(page.itemSelected(3), PBAdvancedModel::kRedrawMode);  // colour
@@ -391,7 +392,7 @@ TEST_F(PBPageTest, AdvancedLimitFollowsModeAndPaperChanges) {
 
 TEST_F(PBPageTest, AdvancedStoresTheImageOptions) {
   for (int allow : {1, 0}) {
-    PBAdvancedModel page(scanApp, allow);
+    PBAdvancedModel page(scanApp.settings, scanApp.driver, allow);
     EXPECT_EQ(page.imageOptionsEnabled(), allow != 0);
     page.storeSettings(true, false, true);
     EXPECT_EQ(scanApp.settings.deskew, 1);
