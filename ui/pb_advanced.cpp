@@ -10,9 +10,9 @@
 #include <QToolButton>
 #include <QVBoxLayout>
 
+#include "engine/sheet_engine.h"
 #include "platform/ui.h"
 #include "ui/control_id.h"
-#include "ui/page_help.h"
 #include "ui/page_pictures.h"
 
 namespace pelvane::ui {
@@ -52,9 +52,9 @@ QCheckBox* optionBox(const char* text, int id, QWidget* parent) {
 
 }  // namespace
 
-PBAdvanced::PBAdvanced(ScanApp& app, int allowImageOptions, QWidget* parent)
-    : QWidget(parent),
-      model_(app.settings, app.driver, allowImageOptions),
+PBAdvanced::PBAdvanced(const PageContext& context)
+    : SheetPage(QStringLiteral("Advanced"), context),
+      model_(sheet::currentSettings(), sheet::driver(), allowImageOptions()),
       list_(new IconList(this)),
       modeBox_(valueBox(PBAdvancedModel::kModeBox, this)),
       paperBox_(valueBox(PBAdvancedModel::kPaperBox, this)),
@@ -134,7 +134,14 @@ PBAdvanced::PBAdvanced(ScanApp& app, int allowImageOptions, QWidget* parent)
     model_.setResolution(position);
     resolutionText_->setText(QString::fromStdString(model_.resolutionText()));
   });
-  installPageHelp(this, app, &PBAdvancedModel::helpTopic);
+}
+
+std::uint32_t PBAdvanced::helpTopic(int controlId) const {
+  return static_cast<std::uint32_t>(PBAdvancedModel::helpTopic(controlId));
+}
+
+void PBAdvanced::redraw(int kind) {
+  if (kind != PBAdvancedModel::kNoRedraw) host().redraw(static_cast<RedrawKind>(kind));
 }
 
 void PBAdvanced::showSettings() {
@@ -148,7 +155,7 @@ void PBAdvanced::showSettings() {
   deskew_->setChecked(settings.deskew != 0);
   compress_->setChecked(settings.compress != 0);
   trimEdge_->setChecked(settings.trimEdge != 0);
-  emit redrawRequested(redraw);
+  this->redraw(redraw);
 }
 
 void PBAdvanced::storeSettings() {
@@ -201,7 +208,7 @@ void PBAdvanced::itemSelected(int item) {
     default: showValue(patternBox_, model_.patternText()); break;
   }
   showResolution();
-  if (redraw != PBAdvancedModel::kNoRedraw) emit redrawRequested(redraw);
+  this->redraw(redraw);
 }
 
 // The slider's range and position and the resolution text follow the settings.

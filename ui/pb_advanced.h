@@ -5,9 +5,9 @@
 // resolution slider and the image options. Its rules are PBAdvancedModel's.
 
 #include <QListWidget>
-#include <QWidget>
 
 #include "engine/pb_advanced_model.h"
+#include "ui/sheet_page.h"
 
 class QCheckBox;
 class QLineEdit;
@@ -23,29 +23,25 @@ class IconList final : public QListWidget {
   using QListView::setPositionForIndex;
 };
 
-class PBAdvanced final : public QWidget {
+class PBAdvanced final : public SheetPage {
   Q_OBJECT
  public:
-  PBAdvanced(ScanApp& app, int allowImageOptions, QWidget* parent = nullptr);
+  explicit PBAdvanced(const PageContext& context);
 
-  static constexpr const char* kTitle = "Advanced";
-
-  // Shows the settings; runs whenever the page becomes active.
-  void showSettings();
-  // Writes the image options; runs when the page is left and when the sheet stores it.
-  void storeSettings();
-  // The scan area changed in the preview.
-  void showPaperSize();
-
- signals:
-  // The preview is to be redrawn (a Redraw kind).
-  void redrawRequested(int kind);
+  void showSettings() override;
+  // Writes the image options (the page is left, or the sheet stores it).
+  void storeSettings() override;
+  // The preview changed the scan area: the paper-size box and selection follow.
+  void scanAreaChanged() override { showPaperSize(); }
+  std::uint32_t helpTopic(int controlId) const override;
 
  protected:
   void resizeEvent(QResizeEvent* event) override;
 
  private:
+  void showPaperSize();
   void showList(int kind);
+  void redraw(int kind);
   void reloadIcons();
   void selectCurrentItem();
   void itemSelected(int item);

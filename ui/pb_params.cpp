@@ -10,8 +10,8 @@
 #include <QRadioButton>
 #include <QVBoxLayout>
 
+#include "engine/sheet_engine.h"
 #include "ui/control_id.h"
-#include "ui/page_help.h"
 #include "ui/page_pictures.h"
 
 namespace pelvane::ui {
@@ -64,9 +64,9 @@ void SamplePictureFrame::paintEvent(QPaintEvent* event) {
   painter.drawImage(rect().adjusted(1, 1, -1, -1), picture_);
 }
 
-PBParams::PBParams(ScanApp& app, QWidget* parent)
-    : QWidget(parent),
-      model_(app.settings, app.driver),
+PBParams::PBParams(const PageContext& context)
+    : SheetPage(QStringLiteral("Setup"), context),
+      model_(sheet::currentSettings(), sheet::driver()),
       modes_(new QButtonGroup(this)),
       presets_(new QButtonGroup(this)),
       picture_(new SamplePictureFrame(this)),
@@ -105,7 +105,10 @@ PBParams::PBParams(ScanApp& app, QWidget* parent)
 
   connect(modes_, &QButtonGroup::idClicked, this, &PBParams::clickMode);
   connect(presets_, &QButtonGroup::idClicked, this, &PBParams::clickPreset);
-  installPageHelp(this, app, &PBParamsModel::helpTopic);
+}
+
+std::uint32_t PBParams::helpTopic(int controlId) const {
+  return static_cast<std::uint32_t>(PBParamsModel::helpTopic(controlId));
 }
 
 void PBParams::showSettings() {
@@ -134,7 +137,7 @@ void PBParams::refresh() {
   description_->setPlainText(QString::fromLatin1(model_.description().data(),
                                                  static_cast<qsizetype>(model_.description().size())));
   picture_->setPicture(pagePicture(model_.picture()));
-  emit redrawRequested(PBParamsModel::kPreviewRedraw);
+  host().redraw(static_cast<RedrawKind>(PBParamsModel::kPreviewRedraw));
 }
 
 }  // namespace pelvane::ui

@@ -5,9 +5,9 @@
 
 #include <QFrame>
 #include <QImage>
-#include <QWidget>
 
 #include "engine/pb_params_model.h"
+#include "ui/sheet_page.h"
 
 class QAbstractButton;
 class QButtonGroup;
@@ -30,19 +30,13 @@ class SamplePictureFrame final : public QFrame {
   QImage picture_;
 };
 
-class PBParams final : public QWidget {
+class PBParams final : public SheetPage {
   Q_OBJECT
  public:
-  PBParams(ScanApp& app, QWidget* parent = nullptr);
+  explicit PBParams(const PageContext& context);
 
-  static constexpr const char* kTitle = "Setup";
-
-  // Shows the settings; runs whenever the page becomes active.
-  void showSettings();
-
- signals:
-  // The preview is to be redrawn (a Redraw kind).
-  void redrawRequested(int kind);
+  void showSettings() override;
+  std::uint32_t helpTopic(int controlId) const override;
 
  private:
   void clickMode(int id);

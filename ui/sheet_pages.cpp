@@ -2,6 +2,9 @@
 
 #include "ui/sheet_pages.h"
 
+#include "ui/pb_advanced.h"
+#include "ui/pb_params.h"
+
 namespace pelvane::ui {
 
 SheetPages dalvProPages(const PageContext& context) {
@@ -14,8 +17,8 @@ SheetPages dalvProPages(const PageContext& context) {
 
 SheetPages pbProPages(const PageContext& context) {
   return {
-      new PlaceholderPage(QStringLiteral("Setup"), context),
-      new PlaceholderPage(QStringLiteral("Advanced"), context),
+      new PBParams(context),
+      new PBAdvanced(context),
       new PlaceholderPage(QStringLiteral("Tools"), context),
       new PlaceholderPage(QStringLiteral("Hardware"), context),
   };

@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include <QAbstractButton>
 #include <QApplication>
 #include <QCheckBox>
 #include <QLineEdit>
@@ -10,18 +11,25 @@
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QRadioButton>
-#include <QSignalSpy>
+#include <QTabWidget>
 #include <QSlider>
 #include <QTest>
 #include <QToolButton>
+#include <stdlib.h>
+
 #include <algorithm>
 #include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
 
+#include "engine/sheet_engine.h"
 #include "engine/strings.h"
 #include "platform/recording_ui.h"
 #include "ui/control_id.h"
 #include "ui/pb_advanced.h"
 #include "ui/pb_params.h"
+#include "ui/pbpro.h"
 
 namespace pelvane::ui {
 namespace {
@@ -41,6 +49,14 @@ void* halftonePatterns(char* names, short* count) {
   return nullptr;
 }
 
+// The sheet side of a page: the redraws it asks for.
+class RecordingHost final : public SheetHost {
+ public:
+  void redraw(RedrawKind kind) override { kinds.push_back(static_cast<int>(kind)); }
+  int activePageIndex() const override { return 0; }
+  std::vector<int> kinds;
+};
+
 class PBPages : public ::testing::Test {
  protected:
   static void SetUpTestSuite() {
@@ -52,21 +68,42 @@ class PBPages : public ::testing::Test {
     new QApplication(argc, argv);
   }
   void SetUp() override {
+    std::string pattern = (std::filesystem::temp_directory_path() / "pelvane-pbpages-XXXXXX").string();
+    ASSERT_NE(mkdtemp(pattern.data()), nullptr);
+    dir = pattern;
+    setenv("PELVANE_SYSTEM_DIR", dir.c_str(), 1);
+    setenv("XDG_DATA_HOME", (dir / "data").c_str(), 1);
     colourCapable = 1;
     recording = std::make_shared<platform::RecordingUi>();
     platform::setUi(recording);
-    app.driver.isCapableOf = capability;
-    app.driver.resolutionInfo = resolutionInfo;
-    app.driver.getHalftonePattern = halftonePatterns;
-    app.application.helpFilePath = "/help/Larkspir.hlp";
-    app.settings.halftone = 1;
+    sheet::loadSettings(0);
+    app().driver.isCapableOf = capability;
+    app().driver.resolutionInfo = resolutionInfo;
+    app().driver.getHalftonePattern = halftonePatterns;
+    app().settings.halftone = 1;
   }
-  void TearDown() override { platform::setUi(nullptr); }
+  void TearDown() override {
+    app().driver = {};
+    app().settings = {};
+    platform::setUi(nullptr);
+    unsetenv("XDG_DATA_HOME");
+    std::filesystem::remove_all(dir);
+  }
+
+  static ScanApp& app() { return theApp(); }
+  PageContext context(int allowImageOptions = 1) { return {&host, allowImageOptions}; }
 
   void set(int mode, int resolution, int paperSize) {
-    app.settings.scanMode = static_cast<std::int16_t>(mode);
-    app.settings.resolution = static_cast<std::int16_t>(resolution);
-    app.SetScanSize(paperSize);
+    app().settings.scanMode = static_cast<std::int16_t>(mode);
+    app().settings.resolution = static_cast<std::int16_t>(resolution);
+    app().SetScanSize(paperSize);
+  }
+
+  std::string profileText() const {
+    std::ifstream in(sheet::currentProfile().file(), std::ios::binary);
+    std::ostringstream text;
+    text << in.rdbuf();
+    return text.str();
   }
 
   template <typename Widget>
@@ -76,7 +113,8 @@ class PBPages : public ::testing::Test {
     return widget;
   }
 
-  ScanApp app;
+  std::filesystem::path dir;
+  RecordingHost host;
   std::shared_ptr<platform::RecordingUi> recording;
 };
 
@@ -94,10 +132,9 @@ QStringList itemTexts(const QListWidget* list) {
 
 TEST_F(PBPages, SetupShowsTheDetectedPresetAndFollowsClicks) {
   set(2, 100, 1);
-  PBParams page(app);
+  PBParams page(context());
   page.resize(520, 320);
   page.show();
-  QSignalSpy redraws(&page, &PBParams::redrawRequested);
   page.showSettings();
   auto* blackWhite = control<QPushButton>(&page, 1081);
   auto* colour = control<QPushButton>(&page, 1082);
@@ -110,27 +147,26 @@ TEST_F(PBPages, SetupShowsTheDetectedPresetAndFollowsClicks) {
   EXPECT_TRUE(description->toPlainText().startsWith("For an image that you simply want to capture"));
   EXPECT_EQ(frame->picture().size(), QSize(77, 58));
   EXPECT_TRUE(frame->picture().allGray());
-  ASSERT_EQ(redraws.count(), 1);
-  EXPECT_EQ(redraws.takeFirst().at(0).toInt(), 5);
+  EXPECT_EQ(host.kinds, std::vector<int>{5});
 
   QTest::mouseClick(colour, Qt::LeftButton);
-  EXPECT_EQ(app.settings.scanMode, 4);
+  EXPECT_EQ(app().settings.scanMode, 4);
   EXPECT_TRUE(colour->isChecked());
   EXPECT_FALSE(blackWhite->isChecked());
   EXPECT_FALSE(frame->picture().allGray());
-  EXPECT_EQ(redraws.count(), 1);
+  EXPECT_EQ(host.kinds, (std::vector<int>{5, 5}));
 
   clickRadio(control<QRadioButton>(&page, 1104));
-  EXPECT_EQ(app.settings.scanMode, 4);
-  EXPECT_EQ(app.settings.resolution, 300);
-  EXPECT_EQ(app.MatchScanSize(), 6);
+  EXPECT_EQ(app().settings.scanMode, 4);
+  EXPECT_EQ(app().settings.resolution, 300);
+  EXPECT_EQ(app().MatchScanSize(), 6);
   EXPECT_EQ(description->toPlainText().toStdString(), loadString(2277));
 
   QTest::mouseClick(blackWhite, Qt::LeftButton);
-  EXPECT_EQ(app.settings.scanMode, 1);  // a card keeps its shades
+  EXPECT_EQ(app().settings.scanMode, 1);  // a card keeps its shades
   EXPECT_TRUE(control<QRadioButton>(&page, 1104)->isChecked());
 
-  app.settings.resolution = 150;  // changed on the Advanced page
+  app().settings.resolution = 150;  // changed on the Advanced page
   page.showSettings();
   const auto presets = page.findChildren<QRadioButton*>();
   EXPECT_TRUE(std::none_of(presets.begin(), presets.end(), [](auto* radio) { return radio->isChecked(); }));
@@ -141,39 +177,11 @@ TEST_F(PBPages, SetupShowsTheDetectedPresetAndFollowsClicks) {
 TEST_F(PBPages, SetupWithoutColourDisablesColour) {
   colourCapable = 0;
   set(4, 200, 7);
-  PBParams page(app);
+  PBParams page(context());
   page.showSettings();
   EXPECT_FALSE(control<QPushButton>(&page, 1082)->isEnabled());
-  EXPECT_EQ(app.settings.scanMode, 1);
+  EXPECT_EQ(app().settings.scanMode, 1);
   EXPECT_TRUE(control<QRadioButton>(&page, 1103)->isChecked());
-}
-
-TEST_F(PBPages, HelpShowsTheControlsTopicAsPopUp) {
-  PBParams setup(app);
-  PBAdvanced advanced(app, 1);
-  const struct {
-    QWidget* page;
-    int control;
-    const char* call;  // empty: no help
-  } cases[] = {
-      {&setup, 1082, "help /help/Larkspir.hlp popup 17052"},
-      {&setup, 1103, "help /help/Larkspir.hlp popup 17054"},
-      {&setup, 1060, ""},
-      {&advanced, 1018, "help /help/Larkspir.hlp popup 17098"},
-      {&advanced, 1086, "help /help/Larkspir.hlp popup 98363"},
-      {&advanced, 1084, ""},
-  };
-  for (const auto& c : cases) {
-    recording->calls.clear();
-    auto* widget = findControl<QWidget>(c.page, c.control);
-    ASSERT_NE(widget, nullptr) << c.control;
-    QTest::keyClick(widget, Qt::Key_F1);
-    if (*c.call == '\0') {
-      EXPECT_TRUE(recording->calls.empty()) << c.control;
-    } else {
-      EXPECT_EQ(recording->calls, std::vector<std::string>{c.call}) << c.control;
-    }
-  }
 }
 
 // ---------------------------------------------------------------------------
@@ -181,10 +189,9 @@ TEST_F(PBPages, HelpShowsTheControlsTopicAsPopUp) {
 
 TEST_F(PBPages, AdvancedListSwitchesItemSetsAndWritesTheChoice) {
   set(2, 300, 1);
-  PBAdvanced page(app, 1);
+  PBAdvanced page(context());
   page.resize(520, 320);
   page.show();
-  QSignalSpy redraws(&page, &PBAdvanced::redrawRequested);
   page.showSettings();
   auto* list = control<QListWidget>(&page, 1091);
   auto* modeBox = control<QListWidget>(&page, 1054);
@@ -196,8 +203,7 @@ TEST_F(PBPages, AdvancedListSwitchesItemSetsAndWritesTheChoice) {
   EXPECT_EQ(modeBox->item(0)->text(), "Black/White");
   EXPECT_EQ(paperBox->item(0)->text(), "Letter 8.5 x 11.0 inch ");
   EXPECT_EQ(patternBox->item(0)->text(), "8x8 Diagonal");
-  ASSERT_EQ(redraws.count(), 1);
-  EXPECT_EQ(redraws.takeFirst().at(0).toInt(), 5);
+  EXPECT_EQ(host.kinds, std::vector<int>{5});
 
   // Two columns, each icon centred in its half.
   const QRect first = list->visualItemRect(list->item(0));
@@ -210,10 +216,9 @@ TEST_F(PBPages, AdvancedListSwitchesItemSetsAndWritesTheChoice) {
   EXPECT_GT(third.top(), first.bottom());
 
   QTest::mouseClick(list->viewport(), Qt::LeftButton, {}, list->visualItemRect(list->item(3)).center());
-  EXPECT_EQ(app.settings.scanMode, 4);
+  EXPECT_EQ(app().settings.scanMode, 4);
   EXPECT_EQ(modeBox->item(0)->text(), "Color");
-  ASSERT_EQ(redraws.count(), 1);
-  EXPECT_EQ(redraws.takeFirst().at(0).toInt(), 1);
+  EXPECT_EQ(host.kinds, (std::vector<int>{5, 1}));
 
   QTest::mouseClick(control<QToolButton>(&page, 1096), Qt::LeftButton);
   EXPECT_EQ(itemTexts(list),
@@ -221,17 +226,16 @@ TEST_F(PBPages, AdvancedListSwitchesItemSetsAndWritesTheChoice) {
   EXPECT_EQ(list->currentRow(), 0);
   EXPECT_EQ(page.focusWidget(), list);
   list->setCurrentRow(4);  // B5 with the keyboard
-  EXPECT_EQ(app.MatchScanSize(), 5);
+  EXPECT_EQ(app().MatchScanSize(), 5);
   EXPECT_EQ(paperBox->item(0)->text(), "B5 7.2 x 10.1 inch");
-  ASSERT_EQ(redraws.count(), 1);
-  EXPECT_EQ(redraws.takeFirst().at(0).toInt(), 6);
+  EXPECT_EQ(host.kinds, (std::vector<int>{5, 1, 6}));
 
   QTest::mouseClick(control<QToolButton>(&page, 1098), Qt::LeftButton);
   EXPECT_EQ(itemTexts(list), (QStringList{"8x8 Diagonal", "8x8 Speckle", "4x4 Diagonal"}));
   list->setCurrentRow(2);
-  EXPECT_EQ(app.settings.halftone, 3);
+  EXPECT_EQ(app().settings.halftone, 3);
   EXPECT_EQ(patternBox->item(0)->text(), "4x4 Diagonal");
-  EXPECT_EQ(redraws.count(), 0);
+  EXPECT_EQ(host.kinds.size(), 3u) << "a pattern leaves the preview as it is";
 
   page.showSettings();  // activation shows the modes again
   EXPECT_EQ(list->count(), 4);
@@ -241,7 +245,7 @@ TEST_F(PBPages, AdvancedListSwitchesItemSetsAndWritesTheChoice) {
 
 TEST_F(PBPages, AdvancedSliderFollowsTheColourLimit) {
   set(2, 1200, 1);
-  PBAdvanced page(app, 1);
+  PBAdvanced page(context());
   page.showSettings();
   auto* slider = control<QSlider>(&page, 1018);
   auto* text = control<QLineEdit>(&page, 1055);
@@ -255,43 +259,43 @@ TEST_F(PBPages, AdvancedSliderFollowsTheColourLimit) {
 
   list->setCurrentRow(3);  // colour on Letter
   EXPECT_EQ(slider->maximum(), 950);
-  EXPECT_EQ(app.settings.resolution, 950);
+  EXPECT_EQ(app().settings.resolution, 950);
   EXPECT_EQ(text->text(), "Resolution:  950 dpi");
   list->setCurrentRow(0);  // gray
   EXPECT_EQ(slider->maximum(), 1200);
-  EXPECT_EQ(app.settings.resolution, 950);
+  EXPECT_EQ(app().settings.resolution, 950);
 
   slider->setFocus();
   QTest::keyClick(slider, Qt::Key_Down);
-  EXPECT_EQ(app.settings.resolution, 900);
+  EXPECT_EQ(app().settings.resolution, 900);
   EXPECT_EQ(text->text(), "Resolution:  900 dpi");
 }
 
 TEST_F(PBPages, AdvancedPaperSizeFollowsThePreview) {
   set(2, 300, 3);
-  PBAdvanced page(app, 1);
+  PBAdvanced page(context());
   page.showSettings();
   auto* list = control<QListWidget>(&page, 1091);
   auto* paperBox = control<QListWidget>(&page, 1087);
   ASSERT_TRUE(list && paperBox);
   QTest::mouseClick(control<QToolButton>(&page, 1096), Qt::LeftButton);
   EXPECT_EQ(list->currentRow(), 2);
-  app.settings.right = 700;  // a dragged area
-  page.showPaperSize();
+  app().settings.right = 700;  // a dragged area
+  page.scanAreaChanged();
   EXPECT_EQ(paperBox->item(0)->text(), "User Defined");
   EXPECT_TRUE(list->selectedItems().isEmpty());
-  app.SetScanSize(2);  // the preview's paper-size menu
-  page.showPaperSize();
+  app().SetScanSize(2);  // the preview's paper-size menu
+  page.scanAreaChanged();
   EXPECT_EQ(paperBox->item(0)->text(), "Legal 8.5 x 14.0 inch");
   EXPECT_EQ(list->currentRow(), 1);
 }
 
 TEST_F(PBPages, AdvancedImageOptionsAreStoredWhenThePageIsLeft) {
   for (int allow : {1, 0}) {
-    app.settings.deskew = 1;
-    app.settings.compress = 0;
-    app.settings.trimEdge = 1;
-    PBAdvanced page(app, allow);
+    app().settings.deskew = 1;
+    app().settings.compress = 0;
+    app().settings.trimEdge = 1;
+    PBAdvanced page(context(allow));
     page.showSettings();
     auto* deskew = control<QCheckBox>(&page, 1084);
     auto* compress = control<QCheckBox>(&page, 1086);
@@ -301,11 +305,74 @@ TEST_F(PBPages, AdvancedImageOptionsAreStoredWhenThePageIsLeft) {
     EXPECT_FALSE(compress->isChecked());
     EXPECT_EQ(compress->isEnabled(), allow != 0);
     compress->setChecked(true);  // not stored until the page is left
-    EXPECT_EQ(app.settings.compress, 0);
+    EXPECT_EQ(app().settings.compress, 0);
     page.storeSettings();
-    EXPECT_EQ(app.settings.compress, 1);
-    EXPECT_EQ(app.settings.deskew, 1);
-    EXPECT_EQ(app.settings.trimEdge, 1);
+    EXPECT_EQ(app().settings.compress, 1);
+    EXPECT_EQ(app().settings.deskew, 1);
+    EXPECT_EQ(app().settings.trimEdge, 1);
+  }
+}
+
+// ---------------------------------------------------------------------------
+// The whole Larkspire sheet
+
+TEST_F(PBPages, LarkspireSheetWalk) {
+  auto click = [](QWidget* sheet, int id) {
+    auto* button = findControl<QAbstractButton>(sheet, id);
+    ASSERT_NE(button, nullptr) << id;
+    QTest::mouseClick(button, Qt::LeftButton);
+  };
+  set(2, 100, 1);
+  sheet::saveSettings();
+  const std::string original = profileText();
+  {
+    PBPro sheet({SheetStyle::PBPro, "Larkspire", nullptr, 1});
+    sheet.show();
+    QApplication::processEvents();
+    auto* tabs = sheet.findChild<QTabWidget*>();
+    ASSERT_NE(tabs, nullptr);
+    EXPECT_TRUE(control<QRadioButton>(&sheet, 1101)->isChecked()) << "Setup shows the Draft preset";
+    click(&sheet, 1082);
+    clickRadio(control<QRadioButton>(&sheet, 1103));
+    EXPECT_EQ(app().settings.scanMode, 4);
+    EXPECT_EQ(app().settings.resolution, 100);
+    tabs->setCurrentIndex(1);  // Advanced
+    QApplication::processEvents();
+    EXPECT_EQ(control<QListWidget>(&sheet, 1054)->item(0)->text(), "Color");
+    EXPECT_EQ(control<QListWidget>(&sheet, 1087)->item(0)->text(), "Notepad(1) 5.0 x 4.0 inch ");
+    control<QCheckBox>(&sheet, 1084)->setChecked(true);
+    tabs->setCurrentIndex(2);  // Tools: leaving Advanced stores its options
+    QApplication::processEvents();
+    EXPECT_EQ(app().settings.deskew, 1);
+    tabs->setCurrentIndex(3);  // Hardware
+    QApplication::processEvents();
+    tabs->setCurrentIndex(0);
+    QApplication::processEvents();
+    EXPECT_TRUE(control<QRadioButton>(&sheet, 1103)->isChecked()) << "Setup shows the Pictures preset again";
+    click(&sheet, 2);
+    EXPECT_EQ(sheet.endCode(), -1);
+    EXPECT_EQ(profileText(), original) << "Cancel keeps the profile";
+  }
+  {
+    PBPro sheet({SheetStyle::PBPro, "Larkspire", nullptr, 1});
+    sheet.show();
+    QApplication::processEvents();
+    auto* tabs = sheet.findChild<QTabWidget*>();
+    clickRadio(control<QRadioButton>(&sheet, 1104));  // Business Cards in colour
+    click(&sheet, 1092);                               // Set User Default
+    EXPECT_NE(profileText().find("[User Default_SET]"), std::string::npos);
+    clickRadio(control<QRadioButton>(&sheet, 1101));  // Draft
+    click(&sheet, 1061);                               // Restore Defaults brings the cards back
+    EXPECT_EQ(app().settings.resolution, 300);
+    EXPECT_EQ(app().MatchScanSize(), 6);
+    EXPECT_TRUE(control<QRadioButton>(&sheet, 1104)->isChecked());
+    tabs->setCurrentIndex(1);
+    QApplication::processEvents();
+    control<QCheckBox>(&sheet, 1086)->setChecked(true);
+    click(&sheet, 1);  // OK stores the Advanced page and saves
+    EXPECT_EQ(sheet.endCode(), 500);
+    EXPECT_NE(profileText().find("compress=1"), std::string::npos);
+    EXPECT_NE(profileText().find("resolution=300"), std::string::npos);
   }
 }
 
