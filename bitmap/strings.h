@@ -1,41 +1,21 @@
 #pragma once
 
-// The texts of the bitmap operations' dialogs, by string-table number, and the
-// fixed developer messages they show.
+// The texts of the bitmap operations' dialogs, taken from the one string table,
+// and the fixed developer messages they show.
 
-#include <algorithm>
-#include <array>
 #include <string>
 #include <string_view>
 
+#include "engine/strings.h"
+
 namespace pelvane::bitmap {
 
-struct StringEntry {
-  int id;
-  std::string_view text;
-};
-
-inline constexpr auto kStrings = std::to_array<StringEntry>({
-    {2346, "Creating thumbnail for %s"},
-    {2347, "Create Thumbnail"},
-    {2348, "File being copied -- %s"},
-    {2349, "Copy File"},
-    {2350, "Processing..."},
-});
-
-static_assert(std::ranges::is_sorted(kStrings, std::ranges::less{}, &StringEntry::id),
-              "string ids must be sorted");
-
-constexpr std::string_view loadString(int id) {
-  const auto* entry = std::ranges::lower_bound(kStrings, id, std::ranges::less{}, &StringEntry::id);
-  return entry != kStrings.end() && entry->id == id ? entry->text : std::string_view{};
-}
-
-inline constexpr int kCreatingThumbnailFor = 2346;
-inline constexpr int kCreateThumbnail = 2347;
-inline constexpr int kFileBeingCopied = 2348;
-inline constexpr int kCopyFile = 2349;
-inline constexpr int kProcessing = 2350;
+using pelvane::kCopyFile;
+using pelvane::kCreateThumbnail;
+using pelvane::kCreatingThumbnailFor;
+using pelvane::kFileBeingCopied;
+using pelvane::kProcessing;
+using pelvane::loadString;
 
 // The string `id` with its "%s" replaced by `argument`.
 inline std::string formatString(int id, std::string_view argument) {

@@ -51,7 +51,7 @@ inline constexpr auto kStringTable = std::to_array<StringEntry>({
     {1252, "Deskew"},
     {1253, "Auto Scan"},
     {1254, "Scan Page"},
-    // Settings sheets: tool tips.
+    // Tool tips of the settings sheets' tool bars.
     {2260, "Preview Image"},
     {2261, "Start Scan"},
     {2262, "Calibrate Scanner"},
@@ -59,7 +59,11 @@ inline constexpr auto kStringTable = std::to_array<StringEntry>({
     {2264, "Select Scan Range"},
     {2265, "Get Color Value"},
     {2266, "Swap Unit"},
-    // Descriptions of the scan presets.
+    // Parameter recommendations: what each preset is for, and its description.
+    {2270, "Recommended for: OCR and Printing"},
+    {2271, "Recommended for: Small Name Cards and Logos"},
+    {2272, "Recommended for: Image Editing"},
+    {2273, "Recommended for: Faxing, E-mail, and File Cabinet Storage"},
     {2274, "For documents or letters that you would like to acquire for text editing and storage. This mode will "
            "allow you to easily print or OCR the active image with satisfactory results."},
     {2275, "For an image that you simply want to capture electronically without consuming valuable space on your "
@@ -68,6 +72,25 @@ inline constexpr auto kStringTable = std::to_array<StringEntry>({
     {2276, "For scanning black and white pictures or photographs for image editing.  This mode uses the technology "
            "of Gray-Scale or color scanning to capture the various shades of a picture."},
     {2277, "For scanning small business or name cards for storage and organization."},
+    // Hardware pages.
+    {2280, "Scanner not detected."},
+    {2281, "Make sure the scanner cable and power adapter are properly connected."},
+    {2282, "Scanner ready."},
+    {2283, "You are ready to use the scanner."},
+    // Calibration wizard.
+    {2290, "Insert a clean white paper into the scanner."},
+    {2291, "When ready, press the &Next button."},
+    {2292, "Make sure scanner cable is connected correctly and power is on. "},
+    {2294, "The calibration data is updated successfully. You should have a better picture for the next "
+           "scanning..."},
+    {2295, "Press the &Finish button to complete the calibration process."},
+    {2296, "The calibration process has failed. Check if the paper is inserted properly, the scanner hardware is "
+           "ready or other application is using printer port."},
+    {2297, "You can press the &Back button to re-calibrate the scanner or &Cancel button to exit the calibration "
+           "process."},
+    {2298, "The scanner is updating the image calibration data..."},
+    {2299, "&Finish"},
+    {2300, "&Next"},
     // Results of scanning a page.
     {2306, "Scanning process is aborted due to scanner error!"},
     {2307, "Scanning process is aborted because the scanner is either not powered or not connected to the PC "
@@ -81,33 +104,47 @@ inline constexpr auto kStringTable = std::to_array<StringEntry>({
     {2315, "Can not perform this task  due to out of disk space or disk I/O error!"},
     {2316, "Printer port busy... Please scan later."},
     {2317, "Out of memory. Fail to get image."},
-    // Settings pages.
+    // Advanced Settings dialog and list boxes of the pages.
+    {2321, "None"},
+    {2322, "ADF"},
+    {2323, "Transparency Kit -- A4"},
+    {2324, "Slide Kit"},
     {2325, "User Defined"},
+    {2326, "Regular"},
+    {2327, "Transparency Kit -- A5"},
     {2328, "You are using user defined scanning settings which are set from \"Advanced\" property page."},
+    {2329, "Normal"},
     // Scanning dialog.
     {2331, "Abort Scanning !"},
-    // Settings sheets: buttons.
+    // Settings sheets' buttons, and named settings.
     {2333, "Apply"},
     {2334, "Save As..."},
     {2335, "Load..."},
-    // Named settings.
     {2336, "Untitle"},
-    // Settings pages: the resolution label.
+    {2337, "There is no such setting name."},
+    {2338, "Please specify a setting name."},
+    {2339, "Only %d setting names are allowed.\n Please delete some unused setting names to save this new one."},
+    // Information labels and captions of the settings sheets.
     {2340, "Resolution"},
-    // Settings sheets: free disk space, captions, buttons, information labels, title.
     {2341, "Free Disk Space: xxxxx MB"},
     {2342, "Free Disk Space: %d MB"},
     {2343, "Scan Settings"},
+    {2345, "The valid characters for setting names are letters, numbers, underscores, or hyphens."},
+    // Operation progress dialogs of the bitmap files.
+    {2346, "Creating thumbnail for %s"},
+    {2347, "Create Thumbnail"},
+    {2348, "File being copied -- %s"},
+    {2349, "Copy File"},
+    {2350, "Processing..."},
     {2351, "Restore Defaults"},
     {2352, "Image Size"},
     {2353, "Width"},
     {2354, "Height"},
-    // Settings pages: the scanning modes 1 to 4.
+    // Scan modes, for scanMode 1 to 4.
     {2355, "Gray"},
     {2356, "Black/White"},
     {2357, "Halftone"},
     {2358, "Color"},
-    // Settings sheets: title, captions, buttons.
     {2359, "Parameter Setting"},
     {2360, "Quillet TWAIN 32 V.2.1"},
     {2361, "Larkspire"},
@@ -142,11 +179,61 @@ inline constexpr int kKeyTrimEdge = 1251;
 inline constexpr int kKeyDeskew = 1252;
 inline constexpr int kKeyAutoScan = 1253;
 inline constexpr int kKeyScanPage = 1254;
-inline constexpr int kUntitledSetName = 2336;
 inline constexpr int kAbortScanningText = 2331;
+
+// Tool tips, by command: 581 Start Scan .. 587 Swap Unit.
+inline constexpr int kTipPreviewImage = 2260;
+inline constexpr int kTipStartScan = 2261;
+inline constexpr int kTipCalibrateScanner = 2262;
+inline constexpr int kTipZoom = 2263;
+inline constexpr int kTipSelectScanRange = 2264;
+inline constexpr int kTipGetColorValue = 2265;
+inline constexpr int kTipSwapUnit = 2266;
+
+// Parameter recommendations.
+inline constexpr int kRecommendedOcr = 2270;
+inline constexpr int kRecommendedCards = 2271;
+inline constexpr int kRecommendedEditing = 2272;
+inline constexpr int kRecommendedFaxing = 2273;
+inline constexpr int kDescribeLetters = 2274;
+inline constexpr int kDescribeDraft = 2275;
+inline constexpr int kDescribePictures = 2276;
+inline constexpr int kDescribeCards = 2277;
+inline constexpr int kDescribeUserDefined = 2328;
+
+// Hardware pages.
+inline constexpr int kScannerNotDetected = 2280;
+inline constexpr int kCheckCableAndPower = 2281;
+inline constexpr int kScannerReady = 2282;
+inline constexpr int kReadyToUse = 2283;
+
+// Calibration wizard.
+inline constexpr int kWizardInsertWhitePaper = 2290;
+inline constexpr int kWizardWhenReady = 2291;
+inline constexpr int kWizardCheckCable = 2292;
+inline constexpr int kWizardSucceeded = 2294;
+inline constexpr int kWizardPressFinish = 2295;
+inline constexpr int kWizardFailed = 2296;
+inline constexpr int kWizardBackOrCancel = 2297;
+inline constexpr int kWizardUpdating = 2298;
+inline constexpr int kWizardFinish = 2299;
+inline constexpr int kWizardNext = 2300;
+
+// List texts of the pages and the Advanced Settings dialog.
+inline constexpr int kNone = 2321;
+inline constexpr int kPaperSourceAdf = 2322;
+inline constexpr int kPaperSourceTransparencyA4 = 2323;
+inline constexpr int kPaperSourceSlideKit = 2324;
+inline constexpr int kUserDefined = 2325;
+inline constexpr int kPaperRegular = 2326;
+inline constexpr int kPaperSourceTransparencyA5 = 2327;
+inline constexpr int kPaperSourceNormal = 2329;
+
+// Settings sheets' buttons, labels and captions.
 inline constexpr int kApplyText = 2333;
 inline constexpr int kSaveAsText = 2334;
 inline constexpr int kLoadText = 2335;
+inline constexpr int kResolutionLabel = 2340;
 inline constexpr int kFreeDiskSpaceUnknownText = 2341;
 inline constexpr int kFreeDiskSpaceText = 2342;
 inline constexpr int kScanSettingsCaption = 2343;
@@ -154,9 +241,24 @@ inline constexpr int kRestoreDefaultsText = 2351;
 inline constexpr int kImageSizeText = 2352;
 inline constexpr int kWidthText = 2353;
 inline constexpr int kHeightText = 2354;
+inline constexpr int kScanModeNameFirst = 2355;  // Gray; scanMode 1 to 4 in order
 inline constexpr int kParameterSettingText = 2359;
 inline constexpr int kDalvProCaption = 2360;
 inline constexpr int kPBProCaption = 2361;
 inline constexpr int kSetUserDefaultText = 2363;
+
+// Named settings.
+inline constexpr int kUntitledSetName = 2336;
+inline constexpr int kNoSuchSettingName = 2337;
+inline constexpr int kSpecifySettingName = 2338;
+inline constexpr int kTooManySettingNames = 2339;
+inline constexpr int kInvalidSettingName = 2345;
+
+// Operation progress dialogs.
+inline constexpr int kCreatingThumbnailFor = 2346;
+inline constexpr int kCreateThumbnail = 2347;
+inline constexpr int kFileBeingCopied = 2348;
+inline constexpr int kCopyFile = 2349;
+inline constexpr int kProcessing = 2350;
 
 }  // namespace pelvane
