@@ -9,6 +9,7 @@
 #include "engine/scanner.h"
 #include "pelvane/pelvane.h"
 #include "platform/ui.h"
+#include "platform/text.h"
 
 namespace {
 
@@ -27,16 +28,10 @@ constexpr std::array<HostFiles, 2> kHosts{{
     {"Quillet", "Quillet.hlp"},
 }};
 
-bool equalIgnoringCase(std::string_view a, std::string_view b) {
-  auto lower = [](char c) { return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c; };
-  return a.size() == b.size() &&
-         std::equal(a.begin(), a.end(), b.begin(), [&](char x, char y) { return lower(x) == lower(y); });
-}
-
 // The host's help file name; empty, after a coding-error box, for a host not known.
 std::string_view helpFileOf(std::string_view hostName) {
   for (const HostFiles& host : kHosts) {
-    if (equalIgnoringCase(host.hostName, hostName)) return host.helpFile;
+    if (platform::equalIgnoringCase(host.hostName, hostName)) return host.helpFile;
   }
   pelvane::showCodingError(kUnknownHost);
   return {};

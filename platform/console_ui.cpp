@@ -9,6 +9,8 @@
 #include <mutex>
 #include <string>
 
+#include "platform/help_file.h"
+
 namespace platform {
 
 namespace {
@@ -179,19 +181,6 @@ constexpr MessageAnswer defaultAnswer(MessageButtons buttons) {
   return MessageAnswer::Ok;
 }
 
-constexpr const char* helpCommandName(HelpCommand command) {
-  switch (command) {
-    case HelpCommand::Contents:
-      return "contents";
-    case HelpCommand::Context:
-    case HelpCommand::ContextPopup:
-      return "topic";
-    case HelpCommand::Quit:
-      return "quit";
-  }
-  return "";
-}
-
 }  // namespace
 
 MessageAnswer ConsoleUi::messageBox(WindowHandle, std::string_view text, std::string_view caption,
@@ -215,13 +204,24 @@ void ConsoleUi::enableWindow(WindowHandle, bool) {}
 
 void ConsoleUi::showHelp(WindowHandle, std::string_view helpFile, HelpCommand command, std::uint32_t context) {
   if (command == HelpCommand::Quit) return;
-  if (command == HelpCommand::Contents) {
-    std::fprintf(stderr, "help: %.*s (%s)\n", static_cast<int>(helpFile.size()), helpFile.data(),
-                 helpCommandName(command));
+  const std::string file(helpFile);
+  const auto help = readHelpFile(file);
+  if (!help) {
+    std::fprintf(stderr, "help: %s\n", missingHelpFileText(file).c_str());
     return;
   }
-  std::fprintf(stderr, "help: %.*s (%s %u)\n", static_cast<int>(helpFile.size()), helpFile.data(),
-               helpCommandName(command), static_cast<unsigned>(context));
+  if (command == HelpCommand::Contents) {
+    std::fprintf(stderr, "help: %s\n", help->title.c_str());
+    for (const HelpTopic& topic : help->topics) std::fprintf(stderr, "  %s\n", topic.title.c_str());
+    return;
+  }
+  const HelpTopic* topic = help->find(context);
+  if (!topic) {
+    std::fprintf(stderr, "help: %s\n", missingHelpTopicText(file, context).c_str());
+    return;
+  }
+  std::fprintf(stderr, "help: %s\n", topic->title.c_str());
+  for (const std::string& paragraph : topic->paragraphs) std::fprintf(stderr, "  %s\n", paragraph.c_str());
 }
 
 }  // namespace platform

@@ -17,6 +17,8 @@
 #include "platform/profile_set.h"
 #include "platform/replacement_file.h"
 
+#include "platform/text.h"
+
 namespace platform {
 
 namespace {
@@ -32,13 +34,6 @@ std::string_view trimmed(std::string_view text) {
   if (first == std::string_view::npos) return {};
   const auto last = text.find_last_not_of(kWhiteSpace);
   return text.substr(first, last - first + 1);
-}
-
-char lowerAscii(char c) { return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c; }
-
-bool equalIgnoringCase(std::string_view a, std::string_view b) {
-  return a.size() == b.size() &&
-         std::equal(a.begin(), a.end(), b.begin(), [](char x, char y) { return lowerAscii(x) == lowerAscii(y); });
 }
 
 bool isComment(std::string_view content) { return content.front() == ';' || content.front() == '#'; }

@@ -1,13 +1,15 @@
 #include "ui/qt_ui.h"
 
 #include <QApplication>
-#include <QFile>
+#include <QCursor>
 #include <QFileInfo>
+#include <QLabel>
 #include <QMessageBox>
 #include <QPointer>
 #include <QTextBrowser>
 #include <cstdlib>
 
+#include "platform/help_file.h"
 #include "ui/progress_dialog.h"
 #include "ui/scanning_window.h"
 
@@ -75,23 +77,84 @@ QPointer<QTextBrowser>& helpWindow() {
   return window;
 }
 
-void openHelp(QWidget* parent, const QString& file, platform::HelpCommand command, std::uint32_t context) {
+QString paragraphsHtml(const platform::HelpTopic& topic) {
+  QString html;
+  for (const std::string& paragraph : topic.paragraphs)
+    html += QStringLiteral("<p>%1</p>").arg(QString::fromStdString(paragraph).toHtmlEscaped());
+  return html;
+}
+
+QString topicHtml(const platform::HelpTopic& topic) {
+  return QStringLiteral("<h3><a name=\"%1\">%2</a></h3>")
+             .arg(topic.context)
+             .arg(QString::fromStdString(topic.title).toHtmlEscaped()) +
+         paragraphsHtml(topic);
+}
+
+// The whole file, each topic under an anchor named by its context number; a
+// notice first when a topic was asked for that the file lacks.
+QString helpFileHtml(const platform::HelpFile& help, const QString& notice) {
+  QString html;
+  if (!notice.isEmpty()) html += QStringLiteral("<p><b>%1</b></p>").arg(notice.toHtmlEscaped());
+  html += QStringLiteral("<h2>%1</h2>").arg(QString::fromStdString(help.title).toHtmlEscaped());
+  for (const platform::HelpTopic& topic : help.topics) html += topicHtml(topic);
+  return html;
+}
+
+QTextBrowser* openHelpWindow(QWidget* parent) {
   QPointer<QTextBrowser>& window = helpWindow();
   if (!window) {
     window = new QTextBrowser(parent ? parent->window() : nullptr);
+    window->setObjectName(QStringLiteral("helpWindow"));
     window->setWindowFlag(Qt::Window);
     window->setAttribute(Qt::WA_DeleteOnClose);
     window->resize(520, 420);
   }
-  const QFileInfo info(file);
-  window->setWindowTitle(info.completeBaseName() + QStringLiteral(" Help"));
-  if (info.isFile())
-    window->setSource(QUrl::fromLocalFile(info.absoluteFilePath()));
-  else
-    window->setPlainText(QStringLiteral("The help file %1 cannot be found.").arg(file));
-  if (command != platform::HelpCommand::Contents) window->scrollToAnchor(QString::number(context));
+  return window;
+}
+
+void showHelpWindow(QWidget* parent, const std::string& file, platform::HelpCommand command,
+                    std::uint32_t context) {
+  QTextBrowser* window = openHelpWindow(parent);
+  window->setWindowTitle(QFileInfo(QString::fromStdString(file)).completeBaseName() + QStringLiteral(" Help"));
+  const auto help = platform::readHelpFile(file);
+  if (!help) {
+    window->setPlainText(QString::fromStdString(platform::missingHelpFileText(file)));
+  } else {
+    const bool wantsTopic = command != platform::HelpCommand::Contents;
+    const bool missing = wantsTopic && !help->find(context);
+    window->setHtml(helpFileHtml(
+        *help, missing ? QString::fromStdString(platform::missingHelpTopicText(file, context)) : QString()));
+    if (wantsTopic && !missing) window->scrollToAnchor(QString::number(context));
+  }
   window->show();
   window->raise();
+}
+
+// The pop-up topic: a small framed text under the control that asked, closed by
+// the next click or key anywhere.
+void showHelpPopup(QWidget* control, const std::string& file, std::uint32_t context) {
+  const auto help = platform::readHelpFile(file);
+  const platform::HelpTopic* topic = help ? help->find(context) : nullptr;
+  QString html;
+  if (topic)
+    html = QStringLiteral("<b>%1</b>").arg(QString::fromStdString(topic->title).toHtmlEscaped()) +
+           paragraphsHtml(*topic);
+  else
+    html = QString::fromStdString(help ? platform::missingHelpTopicText(file, context)
+                                       : platform::missingHelpFileText(file))
+               .toHtmlEscaped();
+  auto* popup = new QLabel(html, control ? control->window() : nullptr, Qt::Popup);
+  popup->setObjectName(QStringLiteral("helpPopup"));
+  popup->setAttribute(Qt::WA_DeleteOnClose);
+  popup->setWordWrap(true);
+  popup->setFrameStyle(QFrame::Box | QFrame::Plain);
+  popup->setMargin(6);
+  popup->setFixedWidth(320);
+  popup->adjustSize();
+  const QPoint at = control ? control->mapToGlobal(QPoint(0, control->height())) : QCursor::pos();
+  popup->move(at);
+  popup->show();
 }
 
 bool environmentSet(const char* name) {
@@ -135,7 +198,11 @@ void QtUi::showHelp(platform::WindowHandle parent, std::string_view helpFile, pl
     if (QPointer<QTextBrowser>& window = helpWindow()) window->close();
     return;
   }
-  openHelp(widgetOf(parent), fromText(helpFile), command, context);
+  const std::string file(helpFile);
+  if (command == platform::HelpCommand::ContextPopup)
+    showHelpPopup(widgetOf(parent), file, context);
+  else
+    showHelpWindow(widgetOf(parent), file, command, context);
 }
 
 bool qtUiAvailable() {

@@ -1,0 +1,16 @@
+#pragma once
+
+// ScanApp's help call: every help request of the settings windows shows a topic of
+// the help file the application object names (the host's, while a host has
+// initialised Pelvane).
+
+#include <cstdint>
+
+#include "pelvane/pelvane.h"
+#include "platform/ui.h"
+
+namespace pelvane {
+
+void showHelp(HostWindow window, platform::HelpCommand command, std::uint32_t context);
+
+}  // namespace pelvane
