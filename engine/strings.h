@@ -180,6 +180,7 @@ inline constexpr int kKeyDeskew = 1252;
 inline constexpr int kKeyAutoScan = 1253;
 inline constexpr int kKeyScanPage = 1254;
 inline constexpr int kAbortScanningText = 2331;
+inline constexpr int kDiskErrorText = 2315;
 
 // Tool tips, by command: 581 Start Scan .. 587 Swap Unit.
 inline constexpr int kTipPreviewImage = 2260;
