@@ -40,6 +40,7 @@ constexpr const char* kUsage =
     "      --calibrate         calibrate the scanner (a white sheet must be inserted)\n"
     "      --settings          open the settings window first (needs a display); its\n"
     "                          Start Scan goes on to scan into OUTPUT.bmp when named\n"
+    "      --wizard            calibrate step by step in the calibration wizard (needs a display)\n"
     "      --model             print the scanner's model name\n"
     "      --version           print the scanner's firmware version\n"
     "      --host NAME         the host Pelvane serves: Quillet (default) or Larkspire\n"
@@ -87,6 +88,7 @@ struct Options {
   std::optional<short> resolution;
   std::optional<Area> area;
   bool calibrate = false;
+  bool wizard = false;
   bool model = false;
   bool version = false;
   bool settings = false;
@@ -155,6 +157,8 @@ std::optional<Options> parseOptions(int argc, char** argv, int& exitCode) {
       options.calibrate = true;
     } else if (arg == "--settings") {
       options.settings = true;
+    } else if (arg == "--wizard") {
+      options.wizard = true;
     } else if (arg == "--model") {
       options.model = true;
     } else if (arg == "--version") {
@@ -206,7 +210,8 @@ std::optional<Options> parseOptions(int argc, char** argv, int& exitCode) {
       return std::nullopt;
     }
   }
-  if (options.output.empty() && !options.calibrate && !options.model && !options.version && !options.settings) {
+  if (options.output.empty() && !options.calibrate && !options.wizard && !options.model && !options.version &&
+      !options.settings) {
     fail("name the page file to scan into (see --help)");
     return std::nullopt;
   }
@@ -302,6 +307,15 @@ int calibrate(const Options& options) {
   return 0;
 }
 
+// The calibration wizard, as a host without a window of its own opens it.
+int runWizard() {
+  if (SCAN_DoCalibration(nullptr) == 0) {
+    fail("the calibration wizard needs a display; calibrate with --calibrate instead");
+    return kExitFailed;
+  }
+  return 0;
+}
+
 // The answers of SCAN_StartScan as results.
 int startResult(int answer) {
   switch (answer) {
@@ -383,6 +397,8 @@ int run(const Options& options) {
     if (const int status = printVersion()) return status;
   if (options.calibrate)
     if (const int status = calibrate(options)) return status;
+  if (options.wizard)
+    if (const int status = runWizard()) return status;
   return options.output.empty() ? 0 : scanPage(options);
 }
 
@@ -392,8 +408,9 @@ int main(int argc, char** argv) {
   int exitCode = 0;
   const std::optional<Options> options = parseOptions(argc, argv, exitCode);
   if (!options) return exitCode;
-  // A terminal program: progress on the terminal unless a window is asked for.
-  if (!options->settings) setenv("PELVANE_UI", "console", 0);
+  // A terminal program: progress on the terminal unless a window is asked for (the
+  // settings sheet and the wizard are; Pelvane then shows them when a display is there).
+  if (!options->settings && !options->wizard) setenv("PELVANE_UI", "console", 0);
   if (options->area && !storeArea(*options)) return kExitFailed;
 
   const int ready = SCAN_ScanInit(options->host.c_str());

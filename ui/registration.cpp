@@ -1,7 +1,8 @@
-// Offers the Qt windows to the UI seam as soon as libpelvane.so is loaded.
+// Offers the Qt windows to the UI seam and the host API as soon as libpelvane.so is loaded.
 
 #include "engine/windows.h"
 #include "platform/ui.h"
+#include "ui/calibration_wizard_dialog.h"
 #include "ui/dalvpro.h"
 #include "ui/pbpro.h"
 #include "ui/qt_ui.h"
@@ -16,6 +17,8 @@ short runPropertySheet(const pelvane::SheetRequest& request) {
 const bool registered = [] {
   platform::registerQtUi(pelvane::ui::qtUiAvailable, pelvane::ui::makeQtUi);
   pelvane::registerPropertySheet(runPropertySheet);
+  pelvane::registerCalibrationWizard(
+      [](HostWindow parent) { return pelvane::ui::runCalibrationWizard(static_cast<QWidget*>(parent)); });
   return true;
 }();
 

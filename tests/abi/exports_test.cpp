@@ -16,7 +16,7 @@ constexpr const char* kExports[] = {
     "_Z13SCAN_ScanInitPKc",
     "_Z13SCAN_ScanExitv",
     "_Z21SCAN_ShowPropertyPagePvi",
-    // SCAN_DoCalibration joins this list with the calibration wizard.
+    "_Z18SCAN_DoCalibrationPv",
     "_Z14SCAN_StartScanPv",
     "_Z12SCAN_EndScanv",
     "_Z22SCAN_ScanOnePageToFilePKcP9RGBTRIPLE",

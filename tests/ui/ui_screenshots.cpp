@@ -1,16 +1,20 @@
 // Draws the scanning dialog (both forms, mid-scan with the growing page), the
-// operation progress dialog and both settings sheets (at start, after a preview
-// scan of the virtual scanner, zoomed, with a dragged area, in centimetres) on the
-// offscreen platform and saves them as PNG files, for reviewing the windows.
+// operation progress dialog, both settings sheets (at start, after a preview scan
+// of the virtual scanner, zoomed, with a dragged area, in centimetres), the
+// calibration wizard's four pages and the named settings dialogs (with a warning)
+// on the offscreen platform and saves them as PNG files, for reviewing the windows.
 // Usage: ui_screenshots OUTPUT_DIR (with PELVANE_SYSTEM_DIR and XDG_DATA_HOME set
 // to scratch directories, as scripts/screenshots does)
 
 #include <QAbstractButton>
 #include <QApplication>
 #include <QDir>
+#include <QLineEdit>
 #include <QMouseEvent>
+#include <QPushButton>
 #include <QScrollBar>
 #include <QTest>
+#include <QTimer>
 #include <QWidget>
 #include <cstdio>
 #include <cstdlib>
@@ -28,9 +32,11 @@
 #include "platform/ui.h"
 #include "sim/sample_sheet.h"
 #include "sim/sheet.h"
+#include "ui/calibration_wizard_dialog.h"
 #include "ui/control_id.h"
 #include "ui/cpvframe.h"
 #include "ui/dalvpro.h"
+#include "ui/named_settings_dialogs.h"
 #include "ui/pbpro.h"
 #include "ui/progress_dialog.h"
 #include "ui/qt_ui.h"
@@ -143,6 +149,58 @@ bool sheetShots(const char* host, const char* profile, const QDir& dir) {
   return saved;
 }
 
+// The wizard's pages: preparation, calibrating (drawn while the driver works), and
+// the result page for a calibration that succeeds or fails.
+bool wizardShots(const QDir& dir) {
+  using pelvane::ui::CalibrationWizardDialog;
+  const std::filesystem::path pictures = PELVANE_LIBRARY_DIR;
+  bool saved = true;
+  for (const bool succeeds : {false, true}) {
+    CalibrationWizardDialog* shown = nullptr;
+    CalibrationWizardDialog wizard(nullptr, "halmo.dll", pictures, [&] {
+      if (!succeeds) saved = save(shown, dir, "wizard-calibrating.png") && saved;
+      return succeeds;
+    });
+    shown = &wizard;
+    wizard.show();
+    if (!succeeds) saved = save(&wizard, dir, "wizard-prepare.png") && saved;
+    pelvane::ui::findControl<QPushButton>(&wizard, CalibrationWizardDialog::kNext)->click();
+    saved = save(&wizard, dir, succeeds ? "wizard-succeeded.png" : "wizard-failed.png") && saved;
+  }
+  return saved;
+}
+
+// Grabs the warning box the dialog opens when `press` runs, then closes it.
+bool warningShot(QWidget* dialog, QPushButton* press, const QDir& dir, const char* name) {
+  bool saved = false;
+  QTimer::singleShot(0, [&] {
+    QWidget* box = QApplication::activeModalWidget();
+    saved = box && box != dialog && save(box, dir, name);
+    if (box) box->close();
+  });
+  press->click();
+  return saved;
+}
+
+bool namedSettingsShots(const QDir& dir) {
+  const std::filesystem::path profileFile = std::filesystem::path(dir.absolutePath().toStdString()) / "Shots.INI";
+  std::ofstream(profileFile) << "[Scan Settings]\nSetList=Letters,Photos,Receipts,Business cards,\n";
+  const platform::Profile profile(profileFile);
+
+  pelvane::ui::LoadSettingsDialog load(nullptr, profile);
+  load.show();
+  bool saved = save(&load, dir, "load.png");
+
+  pelvane::ui::SaveSettingsAsDialog saveAs(nullptr, profile);
+  saveAs.show();
+  saveAs.findChild<QLineEdit*>()->setText(QStringLiteral("Tax/2026"));
+  saved = save(&saveAs, dir, "save-as.png") && saved;
+  saved = warningShot(&saveAs, pelvane::ui::findControl<QPushButton>(&saveAs, 1), dir, "save-as-warning.png") &&
+          saved;
+  std::filesystem::remove(profileFile);
+  return saved;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -170,5 +228,7 @@ int main(int argc, char** argv) {
 
   saved = sheetShots("Quillet", "Quillet.INI", dir) && saved;
   saved = sheetShots("Larkspire", "Larkspir.INI", dir) && saved;
+  saved = wizardShots(dir) && saved;
+  saved = namedSettingsShots(dir) && saved;
   return saved ? 0 : 1;
 }

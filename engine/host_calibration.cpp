@@ -1,0 +1,24 @@
+// SCAN_DoCalibration: the calibration wizard over the host's window.
+
+#include "engine/scanner.h"
+#include "engine/windows.h"
+#include "pelvane/pelvane.h"
+#include "platform/ui.h"
+
+namespace {
+
+constexpr std::string_view kNoWizardWindow =
+    "The calibration wizard cannot open: no window can be shown here (no display).";
+
+}  // namespace
+
+int SCAN_DoCalibration(HostWindow window) {
+  pelvane::theApp().hostWindow = window;
+  const pelvane::CalibrationWizard* wizard = pelvane::calibrationWizard();
+  if (!wizard) {
+    platform::showMessage(kNoWizardWindow, pelvane::kMessageCaption);
+    return 0;
+  }
+  (*wizard)(window);
+  return 1;
+}

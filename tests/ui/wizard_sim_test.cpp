@@ -1,0 +1,80 @@
+// A host opens the calibration wizard through SCAN_DoCalibration and the virtual
+// scanner, loaded by libpelvane.so as its model driver, calibrates from a white sheet.
+
+#include <gtest/gtest.h>
+#include <stdlib.h>
+
+#include <QApplication>
+#include <QLabel>
+#include <QPushButton>
+#include <QTest>
+#include <QTimer>
+#include <filesystem>
+
+#include "pelvane/pelvane.h"
+#include "ui/control_id.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+
+constexpr int kText1 = 421;
+constexpr int kNext = 1076;
+
+class WizardWithVirtualScanner : public ::testing::Test {
+ protected:
+  static void SetUpTestSuite() {
+    std::string pattern = (fs::temp_directory_path() / "pelvane-wizard-XXXXXX").string();
+    directory() = ::mkdtemp(pattern.data());
+    setenv("PELVANE_SYSTEM_DIR", directory().c_str(), 1);
+    setenv("XDG_RUNTIME_DIR", directory().c_str(), 1);
+    setenv("Q480X_SIM_SHEET", "white", 1);
+    setenv("PELVANE_UI", "qt", 1);
+    setenv("QT_QPA_PLATFORM", "offscreen", 1);
+  }
+  static void TearDownTestSuite() { fs::remove_all(directory()); }
+  static fs::path& directory() {
+    static fs::path path;
+    return path;
+  }
+};
+
+QWidget* openWizard() {
+  QWidget* modal = QApplication::activeModalWidget();
+  return modal && modal->windowTitle() == "Calibration Wizard" ? modal : nullptr;
+}
+
+TEST_F(WizardWithVirtualScanner, NextCalibratesAndFinishCloses) {
+  static int argc = 1;
+  static char name[] = "wizard_sim_test";
+  static char* argv[] = {name, nullptr};
+  QApplication application(argc, argv);
+  ASSERT_EQ(SCAN_ScanInit("Quillet"), 1);
+  QWidget host;
+
+  QString afterNext;
+  QString finishLabel;
+  bool seen = false;
+  QTimer::singleShot(0, [&] {
+    QWidget* wizard = openWizard();
+    if (!wizard) {
+      if (QWidget* other = QApplication::activeModalWidget()) other->close();
+      return;
+    }
+    seen = true;
+    QTest::mouseClick(pelvane::ui::findControl<QPushButton>(wizard, kNext), Qt::LeftButton);
+    afterNext = pelvane::ui::findControl<QLabel>(wizard, kText1)->text();
+    QPushButton* next = pelvane::ui::findControl<QPushButton>(wizard, kNext);
+    finishLabel = next->text();
+    QTest::mouseClick(next, Qt::LeftButton);
+  });
+  EXPECT_EQ(SCAN_DoCalibration(&host), 1);
+  SCAN_ScanExit();
+
+  EXPECT_TRUE(seen) << "the wizard opened modally";
+  EXPECT_TRUE(afterNext.startsWith("The calibration data is updated successfully.")) << afterNext.toStdString();
+  EXPECT_EQ(finishLabel, "&Finish");
+  EXPECT_EQ(fs::file_size(directory() / "q480x.shd"), 11496u) << "the calibration was written";
+}
+
+}  // namespace
