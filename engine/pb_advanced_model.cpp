@@ -12,7 +12,6 @@ namespace {
 
 constexpr std::array<int, 4> kModeNames{2355, 2356, 2357, 2358};  // scanMode 1..4
 constexpr int kUserDefinedPaper = 2325;
-constexpr int kResolutionLabel = 2340;
 
 // A resolution limit below this is raised to it.
 constexpr int kLeastMaxResolution = 200;

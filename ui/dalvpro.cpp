@@ -6,25 +6,14 @@
 
 #include "engine/sheet_engine.h"
 #include "engine/strings.h"
-#include "platform/ui.h"
 #include "ui/control_id.h"
 #include "ui/text.h"
 #include "ui/cpvframe.h"
 #include "ui/help_controls.h"
+#include "ui/named_settings_dialogs.h"
 #include "ui/toolbar_images.h"
 
 namespace pelvane::ui {
-
-namespace {
-
-// Named settings come with their own dialogs; until those are part of the build
-// the two commands say so instead of acting.
-void namedSettingsMissing(QWidget* sheet) {
-  platform::ui().messageBox(sheet, "Named settings are not available in this build.", kMessageCaption,
-                            platform::MessageButtons::Ok, platform::MessageIcon::Information);
-}
-
-}  // namespace
 
 DalvPro::DalvPro(const SheetRequest& request) : SheetWindow(SheetStyle::DalvPro, request) {
   addPages(dalvProPages({this, request.allowImageOptions}));
@@ -94,9 +83,13 @@ void DalvPro::ok() {
   finish(endCodeOf(code, startScanRequested_));
 }
 
-void DalvPro::saveAs() { namedSettingsMissing(this); }
+void DalvPro::saveAs() { saveSettingsAsCommand(this, [this] { apply(); }); }
 
-void DalvPro::load() { namedSettingsMissing(this); }
+void DalvPro::load() {
+  if (!loadNamedSettingsCommand(this)) return;
+  refreshActivePage();
+  redraw(RedrawKind::Settings);
+}
 
 void DalvPro::layOut() {
   const DalvProLayout l = layOutDalvPro(standardButtons());
