@@ -1,0 +1,40 @@
+#include "engine/page_support.h"
+
+#include <algorithm>
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "engine/scanner.h"
+#include "platform/ui.h"
+
+namespace pelvane {
+
+std::optional<HelpEntry> findHelp(std::span<const HelpEntry> table, int controlId) {
+  const auto entry = std::ranges::find(table, controlId, &HelpEntry::controlId);
+  if (entry == table.end()) return std::nullopt;
+  return *entry;
+}
+
+bool showControlHelp(std::span<const HelpEntry> table, int controlId, HostWindow parent) {
+  const std::optional<HelpEntry> entry = findHelp(table, controlId);
+  if (!entry) return false;
+  platform::ui().showHelp(parent, theApp().application.helpFilePath,
+                          entry->popup ? platform::HelpCommand::ContextPopup : platform::HelpCommand::Context,
+                          entry->topic);
+  return true;
+}
+
+std::vector<std::string> splitNameList(const char* names, std::size_t size, int count) {
+  std::vector<std::string> list;
+  std::size_t at = 0;
+  for (int i = 0; i < count && at < size; ++i) {
+    const char* start = names + at;
+    const std::size_t length = strnlen(start, size - at);
+    list.emplace_back(start, length);
+    at += length + 1;
+  }
+  return list;
+}
+
+}  // namespace pelvane
