@@ -1,8 +1,9 @@
 // Draws the scanning dialog (both forms, mid-scan with the growing page), the
 // operation progress dialog, both settings sheets (at start, after a preview scan
 // of the virtual scanner, zoomed, with a dragged area, in centimetres), the
-// calibration wizard's four pages and the named settings dialogs (with a warning)
-// on the offscreen platform and saves them as PNG files, for reviewing the windows.
+// calibration wizard's four pages, the named settings dialogs (with a warning), the
+// settings pages and their dialogs on the offscreen platform and saves them as PNG
+// files, for reviewing the windows.
 // Usage: ui_screenshots OUTPUT_DIR (with PELVANE_SYSTEM_DIR and XDG_DATA_HOME set
 // to scratch directories, as scripts/screenshots does)
 
@@ -27,6 +28,7 @@
 #include "engine/scanning_dialog.h"
 #include "engine/sheet_engine.h"
 #include "engine/sheets.h"
+#include "page_screenshots.h"
 #include "pelvane/pelvane.h"
 #include "platform/paths.h"
 #include "platform/ui.h"
@@ -230,5 +232,6 @@ int main(int argc, char** argv) {
   saved = sheetShots("Larkspire", "Larkspir.INI", dir) && saved;
   saved = wizardShots(dir) && saved;
   saved = namedSettingsShots(dir) && saved;
+  saved = pageScreenshots(dir) && saved;
   return saved ? 0 : 1;
 }

@@ -1,0 +1,128 @@
+#include "page_screenshots.h"
+
+#include <stdlib.h>
+
+#include <QDialog>
+#include <QImage>
+#include <QPainter>
+#include <cstdio>
+#include <filesystem>
+#include <memory>
+#include <string>
+
+#include "engine/scanner.h"
+#include "q480x/q480x.h"
+#include "sim/sample_sheet.h"
+#include "sim/virtual_scanner.h"
+#include "ui/advance.h"
+#include "ui/filter.h"
+#include "ui/hardware.h"
+#include "ui/params.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+using pelvane::ui::qText;
+
+bool saveShot(QWidget* widget, const QDir& dir, const std::string& name) {
+  widget->show();
+  const QString file = dir.filePath(QString::fromStdString(name));
+  const bool saved = widget->grab().save(file);
+  std::printf("%s\n", qPrintable(file));
+  if (!saved) std::fprintf(stderr, "ui_screenshots: cannot save %s\n", qPrintable(file));
+  return saved;
+}
+
+// A page the size of a sheet's page area, with a caption naming it.
+template <typename Page>
+bool pageShot(Page& page, const QDir& dir, const std::string& name) {
+  page.setWindowTitle(QString::fromLatin1(Page::kTitle));
+  page.resize(page.sizeHint().expandedTo(QSize(440, 300)));
+  return saveShot(&page, dir, name);
+}
+
+// A sample picture for the halftone preview: a gray ramp with a dark disc and a light bar.
+fs::path writeSamplePicture(const fs::path& dir) {
+  QImage picture(160, 120, QImage::Format_RGB888);
+  for (int y = 0; y < picture.height(); ++y)
+    for (int x = 0; x < picture.width(); ++x) picture.setPixel(x, y, qRgb(x * 255 / 159, x * 255 / 159, x * 255 / 159));
+  QPainter painter(&picture);
+  painter.setRenderHint(QPainter::Antialiasing);
+  painter.setBrush(QColor(40, 40, 40));
+  painter.setPen(Qt::NoPen);
+  painter.drawEllipse(QPoint(110, 60), 34, 34);
+  painter.setBrush(QColor(230, 230, 230));
+  painter.drawRect(10, 80, 60, 22);
+  painter.end();
+  const fs::path file = dir / "pattern.src";
+  picture.save(QString::fromStdString(file.string()), "BMP");
+  return file;
+}
+
+void bindModelDriver(pelvane::DriverTable& d) {
+  d.resolutionInfo = IO_ResolutionInfo;
+  d.isCapableOf = IO_IsCapableOf;
+  d.getHalftonePattern = IO_GetHalftonePattern;
+  d.getPatternData = IO_GetPatternData;
+  d.adjustChannelValue = IO_AdjustChannelValue;
+  d.hardwareCheck = IO_HardwareCheck;
+  d.getPaperNames = IO_GetPaperNames;
+  d.getFilterNames = IO_GetFilterNames;
+}
+
+}  // namespace
+
+bool pageScreenshots(const QDir& dir) {
+  std::string scratch = (fs::temp_directory_path() / "pelvane-shots-XXXXXX").string();
+  if (!::mkdtemp(scratch.data())) return false;
+  ::setenv("PELVANE_SYSTEM_DIR", scratch.c_str(), 1);
+  ::setenv("XDG_RUNTIME_DIR", scratch.c_str(), 1);
+  sim::Config scanner;
+  scanner.firmware = 0x3015;
+  scanner.sheet = std::make_shared<const sim::Sheet>(sim::whiteSheet());
+  sim::resetProcessScanner(scanner);
+
+  pelvane::ScanApp app;
+  bindModelDriver(app.driver);
+  app.ApplyFactoryDefaults();
+  app.SetScanSize(pelvane::kLetterPreset);
+  app.settings.tone[pelvane::kToneRed] = {30, 10, 10, 255, 0};
+  app.settings.tone[pelvane::kToneBlue] = {0, 0, 16, 220, 20};
+  bool saved = true;
+  for (const auto& [mode, name] : {std::pair{pelvane::kModeTrueColour, "colour"}, std::pair{pelvane::kModeGray, "gray"}}) {
+    app.settings.scanMode = static_cast<std::int16_t>(mode);
+    app.settings.channel = mode == pelvane::kModeTrueColour ? pelvane::kToneRed : pelvane::kToneAll;
+    const std::string suffix = std::string("-") + name + ".png";
+    pelvane::ui::Params params(app, 1, {});
+    saved = pageShot(params, dir, "settings" + suffix) && saved;
+    pelvane::ui::Filter filter(app, {});
+    saved = pageShot(filter, dir, "filters" + suffix) && saved;
+    pelvane::ui::PBFilter tools(app, {});
+    tools.showSettings();
+    saved = pageShot(tools, dir, "tools" + suffix) && saved;
+    pelvane::ui::Hardware hardware(app.driver);
+    hardware.checkHardware();
+    saved = pageShot(hardware, dir, "hardware" + suffix) && saved;
+    pelvane::ui::PBHardware pbHardware(app.driver);
+    pbHardware.checkHardware();
+    saved = pageShot(pbHardware, dir, "pbhardware" + suffix) && saved;
+  }
+
+  pelvane::ui::CRecDlg recommendations;
+  saved = saveShot(&recommendations, dir, "recommendations.png") && saved;
+
+  const fs::path picture = writeSamplePicture(scratch);
+  for (std::int16_t pattern = 1; pattern <= 3; ++pattern) {
+    pelvane::ui::AdvancedSettingsDialog dialog(app.driver, {0, 128, pattern, 0, 0, 0}, picture);
+    saved = saveShot(&dialog, dir, "advanced-pattern" + std::to_string(pattern) + ".png") && saved;
+  }
+  pelvane::DriverTable noPatterns = app.driver;
+  noPatterns.getHalftonePattern = nullptr;
+  pelvane::ui::AdvancedSettingsDialog fallback(noPatterns, {0, 128, 1, 0, 0, 0}, picture);
+  saved = saveShot(&fallback, dir, "advanced-no-patterns.png") && saved;
+  pelvane::ui::AdvancedSettingsDialog missing(app.driver, {0, 128, 1, 0, 0, 0}, fs::path(scratch) / "none.src");
+  saved = saveShot(&missing, dir, "advanced-no-picture.png") && saved;
+
+  fs::remove_all(scratch);
+  return saved;
+}
