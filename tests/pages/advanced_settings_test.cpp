@@ -5,6 +5,7 @@
 #include <fstream>
 
 #include "page_fixture.h"
+#include "support/model_driver_table.h"
 
 namespace pelvane {
 namespace {
@@ -24,18 +25,6 @@ class AdvancedSettings : public PageTest {
     PageTest::TearDown();
   }
 
-  // The model driver's own lists and patterns.
-  void bindModelDriver() {
-    DriverTable& d = app.driver;
-    d.getHalftonePattern = IO_GetHalftonePattern;
-    d.getPatternData = IO_GetPatternData;
-    d.isCapableOf = IO_IsCapableOf;
-    d.getPaperNames = IO_GetPaperNames;
-    d.isADFAttached = IO_IsADFAttached;
-    d.isSlideAttached = IO_IsSlideAttached;
-    d.isTransA5Attached = IO_IsTransA5Attached;
-    d.isTransA4Attached = IO_IsTransA4Attached;
-  }
 
   // A 24-bit picture "pattern.src", bottom line first in the file; `red(x, y)` with y
   // counted from the top; blue and green differ from red so that only red decides.
@@ -69,7 +58,7 @@ class AdvancedSettings : public PageTest {
 };
 
 TEST_F(AdvancedSettings, TheModelDriverOffersItsPatternsOnly) {
-  bindModelDriver();
+  bindModelDriver(app.driver);
   AdvancedSettingsModel dialog(app.driver, {0, 128, 0, 5, 2, 30}, dir / "missing.src");
   EXPECT_TRUE(dialog.patternsAvailable());
   EXPECT_EQ(dialog.halftoneItems(), (std::vector<std::string>{"8x8 Diagonal", "8x8 Speckle", "4x4 Diagonal"}));
@@ -133,7 +122,7 @@ TEST_F(AdvancedSettings, NoPatternsMeansNoneAndHalftoneZero) {
 }
 
 TEST_F(AdvancedSettings, PreviewIsTheStretchedPictureThroughThePatternsMatrix) {
-  bindModelDriver();
+  bindModelDriver(app.driver);
   // Red rises by 4 per column, so every level of a 4 x 4 and an 8 x 8 matrix is crossed.
   const fs::path picture = writePicture(64, 8, [](int x, int) { return static_cast<std::uint8_t>(x * 4); });
   AdvancedSettingsModel dialog(app.driver, {0, 128, 1, 0, 0, 0}, picture);

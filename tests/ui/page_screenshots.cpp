@@ -11,9 +11,9 @@
 #include <string>
 
 #include "engine/scanner.h"
-#include "q480x/q480x.h"
 #include "sim/sample_sheet.h"
 #include "sim/virtual_scanner.h"
+#include "support/model_driver_table.h"
 #include "ui/advance.h"
 #include "ui/filter.h"
 #include "ui/hardware.h"
@@ -57,17 +57,6 @@ fs::path writeSamplePicture(const fs::path& dir) {
   const fs::path file = dir / "pattern.src";
   picture.save(QString::fromStdString(file.string()), "BMP");
   return file;
-}
-
-void bindModelDriver(pelvane::DriverTable& d) {
-  d.resolutionInfo = IO_ResolutionInfo;
-  d.isCapableOf = IO_IsCapableOf;
-  d.getHalftonePattern = IO_GetHalftonePattern;
-  d.getPatternData = IO_GetPatternData;
-  d.adjustChannelValue = IO_AdjustChannelValue;
-  d.hardwareCheck = IO_HardwareCheck;
-  d.getPaperNames = IO_GetPaperNames;
-  d.getFilterNames = IO_GetFilterNames;
 }
 
 }  // namespace

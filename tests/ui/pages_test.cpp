@@ -15,6 +15,7 @@
 #include <functional>
 
 #include "driver/scan_session.h"
+#include "support/model_driver_table.h"
 #include "ui/advance.h"
 #include "ui/control_id.h"
 #include "ui/filter.h"
@@ -41,15 +42,7 @@ class Pages : public q480x::driver::ScannerFixture {
 
   void SetUp() override {
     ScannerFixture::SetUp();
-    DriverTable& d = app.driver;
-    d.resolutionInfo = IO_ResolutionInfo;
-    d.isCapableOf = IO_IsCapableOf;
-    d.getHalftonePattern = IO_GetHalftonePattern;
-    d.getPatternData = IO_GetPatternData;
-    d.adjustChannelValue = IO_AdjustChannelValue;
-    d.hardwareCheck = IO_HardwareCheck;
-    d.getPaperNames = IO_GetPaperNames;
-    d.getFilterNames = IO_GetFilterNames;
+    bindModelDriver(app.driver);
     app.ApplyFactoryDefaults();
     app.SetScanSize(kLetterPreset);
   }
@@ -98,16 +91,16 @@ TEST_F(Pages, SettingsPageEditsTheSettingsAndAsksForRedraws) {
   EXPECT_EQ(redraws, (std::vector<int>{1, 1}));
 
   redraws.clear();
-  resolution->setFocus();
-  resolution->lineEdit()->selectAll();
-  QTest::keyClicks(resolution->lineEdit(), "30");
-  control<QCheckBox>(&page, params_id::kCompress)->setFocus();
+  const auto typeResolution = [&](const char* text) {
+    resolution->setFocus();
+    resolution->lineEdit()->selectAll();
+    QTest::keyClicks(resolution->lineEdit(), text);
+    control<QCheckBox>(&page, params_id::kCompress)->setFocus();
+  };
+  typeResolution("30");
   EXPECT_EQ(resolution->currentText(), "50");
   EXPECT_EQ(app.settings.resolution, 50);
-  resolution->setFocus();
-  resolution->lineEdit()->selectAll();
-  QTest::keyClicks(resolution->lineEdit(), "5000");
-  control<QCheckBox>(&page, params_id::kCompress)->setFocus();
+  typeResolution("5000");
   EXPECT_EQ(resolution->currentText(), "1200");
   EXPECT_EQ(app.settings.resolution, 1200);
   EXPECT_EQ(redraws, (std::vector<int>{2, 2}));
