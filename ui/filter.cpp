@@ -55,7 +55,7 @@ TonePage::TonePage(ScanApp& app, PageStyle style, RedrawRequest redraw, QWidget*
     channelRow->addWidget(channels_[i]);
   }
   channelRow->addStretch(1);
-  connect(channelGroup, &QButtonGroup::idClicked, this, [this](int channel) { show(model_.chooseChannel(channel)); });
+  connect(channelGroup, &QButtonGroup::idClicked, this, [this](int channel) { showView(model_.chooseChannel(channel)); });
   layout->addLayout(channelRow, 0, 0, 1, 3);
 
   for (std::size_t i = 0; i < kToneSliders.size(); ++i) {
@@ -86,7 +86,7 @@ TonePage::TonePage(ScanApp& app, PageStyle style, RedrawRequest redraw, QWidget*
   if (quillet) {
     curve_ = new ToneCurveFrame(model_, this);
     auto* reset = makeButton(this, id::kReset, "&Reset Parameters");
-    connect(reset, &QPushButton::clicked, this, [this] { show(model_.reset()); });
+    connect(reset, &QPushButton::clicked, this, [this] { showView(model_.reset()); });
     layout->addWidget(curve_, 0, 3, 6, 1);
     layout->addWidget(reset, 7, 3);
     layout->setColumnStretch(3, 1);
@@ -97,7 +97,7 @@ TonePage::TonePage(ScanApp& app, PageStyle style, RedrawRequest redraw, QWidget*
   if (quillet) showSettings();
 }
 
-void TonePage::show(const ToneView& view) {
+void TonePage::showView(const ToneView& view) {
   for (std::size_t i = 1; i < channels_.size(); ++i) channels_[i]->setEnabled(view.colourChannels);
   if (view.channel >= kToneAll && view.channel <= kToneBlue) channels_[static_cast<std::size_t>(view.channel)]->setChecked(true);
   inversion_->setChecked(view.inversion);
@@ -110,7 +110,7 @@ void TonePage::show(const ToneView& view) {
   if (curve_) curve_->update();
 }
 
-void TonePage::showSettings() { show(model_.show()); }
+void TonePage::showSettings() { showView(model_.show()); }
 
 void TonePage::storeSettings() { model_.leave(filter_->currentIndex(), inversion_->isChecked()); }
 

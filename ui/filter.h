@@ -44,7 +44,7 @@ class TonePage : public QWidget {
   TonePage(ScanApp& app, PageStyle style, RedrawRequest redraw, QWidget* parent);
 
  private:
-  void show(const ToneView& view);
+  void showView(const ToneView& view);
   void moveSlider(std::size_t index, bool tracking);
 
   TonePageModel model_;

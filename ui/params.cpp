@@ -69,7 +69,7 @@ Params::Params(ScanApp& app, int allowImageOptions, RedrawRequest redraw, QWidge
   auto* reset = makeButton(this, id::kReset, "&Reset Parameters");
   connect(advanced, &QPushButton::clicked, this, &Params::openAdvanced);
   connect(recommendations, &QPushButton::clicked, this, &Params::openRecommendations);
-  connect(reset, &QPushButton::clicked, this, [this] { show(model_.resetParameters()); });
+  connect(reset, &QPushButton::clicked, this, [this] { showControls(model_.resetParameters()); });
 
   auto* layout = new QGridLayout(this);
   layout->addWidget(modeBox, 0, 0, 4, 1);
@@ -92,7 +92,7 @@ Params::Params(ScanApp& app, int allowImageOptions, RedrawRequest redraw, QWidge
   ShowSettings();
 }
 
-void Params::show(const ParamsControls& controls) {
+void Params::showControls(const ParamsControls& controls) {
   for (std::size_t i = 0; i < modes_.size(); ++i) modes_[i]->setChecked(kModeRadios[i].id == controls.checkedMode);
   resolution_->setEditText(qText(controls.resolutionText));
   deskew_->setChecked(controls.deskew);
@@ -102,7 +102,7 @@ void Params::show(const ParamsControls& controls) {
   single_->setChecked(!controls.multipleScan);
 }
 
-void Params::ShowSettings() { show(model_.ShowSettings()); }
+void Params::ShowSettings() { showControls(model_.ShowSettings()); }
 
 ParamsControls Params::controls() const {
   ParamsControls controls;

@@ -37,7 +37,7 @@ class Params final : public QWidget {
   bool eventFilter(QObject* watched, QEvent* event) override;
 
  private:
-  void show(const ParamsControls& controls);
+  void showControls(const ParamsControls& controls);
   ParamsControls controls() const;
   void resolutionLeft();
   void openAdvanced();

@@ -22,7 +22,6 @@
 namespace {
 
 namespace fs = std::filesystem;
-using pelvane::ui::qText;
 
 bool saveShot(QWidget* widget, const QDir& dir, const std::string& name) {
   widget->show();
