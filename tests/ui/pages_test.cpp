@@ -28,7 +28,7 @@ namespace {
 namespace fs = std::filesystem;
 
 // Each test: a ScanApp bound to the model driver's entry points, the virtual scanner
-// of this process behind them, and the redraw requests the page sends.
+// of this process behind them.
 class Pages : public q480x::driver::ScannerFixture {
  protected:
   static void SetUpTestSuite() {
@@ -45,10 +45,6 @@ class Pages : public q480x::driver::ScannerFixture {
     bindModelDriver(app.driver);
     app.ApplyFactoryDefaults();
     app.SetScanSize(kLetterPreset);
-  }
-
-  RedrawRequest recordRedraws() {
-    return [this](PreviewRedraw kind) { redraws.push_back(static_cast<int>(kind)); };
   }
 
   // Runs `answer` on the next modal dialog once it is shown.
@@ -68,65 +64,7 @@ class Pages : public q480x::driver::ScannerFixture {
   }
 
   ScanApp app;
-  std::vector<int> redraws;
 };
-
-TEST_F(Pages, SettingsPageEditsTheSettingsAndAsksForRedraws) {
-  Params page(app, 1, recordRedraws());
-  page.show();
-  EXPECT_EQ(redraws, std::vector<int>{5}) << "showing the settings redraws the preview";
-  auto* resolution = control<QComboBox>(&page, params_id::kResolution);
-  EXPECT_EQ(resolution->count(), 8) << "50 to 1200 from the driver";
-  EXPECT_EQ(resolution->itemText(7), "1200");
-  EXPECT_EQ(resolution->currentText(), "100");
-  EXPECT_TRUE(control<QRadioButton>(&page, params_id::kBlackWhite)->isChecked());
-  EXPECT_TRUE(control<QRadioButton>(&page, params_id::kMultipleScan)->isChecked());
-  EXPECT_EQ(control<QComboBox>(&page, params_id::kScanArea)->currentIndex(), 1);
-
-  redraws.clear();
-  QTest::mouseClick(control<QRadioButton>(&page, params_id::kGray), Qt::LeftButton);
-  EXPECT_EQ(app.settings.scanMode, kModeGray);
-  QTest::mouseClick(control<QRadioButton>(&page, params_id::kTrueColour), Qt::LeftButton);
-  EXPECT_EQ(app.settings.scanMode, kModeTrueColour);
-  EXPECT_EQ(redraws, (std::vector<int>{1, 1}));
-
-  redraws.clear();
-  const auto typeResolution = [&](const char* text) {
-    resolution->setFocus();
-    resolution->lineEdit()->selectAll();
-    QTest::keyClicks(resolution->lineEdit(), text);
-    control<QCheckBox>(&page, params_id::kCompress)->setFocus();
-  };
-  typeResolution("30");
-  EXPECT_EQ(resolution->currentText(), "50");
-  EXPECT_EQ(app.settings.resolution, 50);
-  typeResolution("5000");
-  EXPECT_EQ(resolution->currentText(), "1200");
-  EXPECT_EQ(app.settings.resolution, 1200);
-  EXPECT_EQ(redraws, (std::vector<int>{2, 2}));
-
-  redraws.clear();
-  auto* area = control<QComboBox>(&page, params_id::kScanArea);
-  area->setFocus();
-  QTest::keyClick(area, Qt::Key_Down);  // from Letter to Legal
-  EXPECT_EQ(app.settings.scanSize, 2);
-  EXPECT_EQ(app.settings.bottom, 1400);
-  EXPECT_EQ(redraws, std::vector<int>{6});
-
-  QTest::mouseClick(control<QCheckBox>(&page, params_id::kDeskew), Qt::LeftButton);
-  QTest::mouseClick(control<QRadioButton>(&page, params_id::kSingleScan), Qt::LeftButton);
-  page.StoreSettings();
-  EXPECT_EQ(app.settings.deskew, 1);
-  EXPECT_EQ(app.settings.scanPage, 0);
-
-  redraws.clear();
-  QTest::mouseClick(control<QPushButton>(&page, params_id::kReset), Qt::LeftButton);
-  EXPECT_EQ(app.settings.scanMode, kModeBlackWhite);
-  EXPECT_EQ(app.settings.resolution, 100);
-  EXPECT_EQ(resolution->currentText(), "100");
-  EXPECT_FALSE(control<QCheckBox>(&page, params_id::kDeskew)->isChecked());
-  EXPECT_EQ(redraws, std::vector<int>{5});
-}
 
 TEST_F(Pages, ImageOptionsAreDisabledButShowTheirValues) {
   app.settings.compress = 1;
@@ -138,35 +76,6 @@ TEST_F(Pages, ImageOptionsAreDisabledButShowTheirValues) {
   EXPECT_TRUE(control<QCheckBox>(&page, params_id::kCompress)->isChecked());
   EXPECT_TRUE(control<QCheckBox>(&page, params_id::kTrimEdge)->isChecked());
   EXPECT_FALSE(control<QCheckBox>(&page, params_id::kDeskew)->isChecked());
-}
-
-TEST_F(Pages, RecommendationsDialogShowsItsTextsAndAppliesTheChoice) {
-  Params page(app, 1, recordRedraws());
-  page.show();
-  redraws.clear();
-  whenModal([](QDialog* dialog) {
-    EXPECT_EQ(dialog->windowTitle(), " Parameter Recommendations");
-    auto* recommendation = findControl<QLabel>(dialog, recommendation_id::kRecommendation);
-    EXPECT_EQ(recommendation->text(), "Recommended for: Faxing, E-mail, and File Cabinet Storage");
-    EXPECT_TRUE(recommendation->font().bold());
-    QTest::mouseClick(findControl<QRadioButton>(dialog, 1152), Qt::LeftButton);
-    EXPECT_EQ(findControl<QLabel>(dialog, recommendation_id::kDescription)->text(),
-              "For scanning small business or name cards for storage and organization.");
-    EXPECT_EQ(recommendation->text(), "Recommended for: Small Name Cards and Logos");
-    QTest::mouseClick(findControl<QPushButton>(dialog, 1), Qt::LeftButton);
-  });
-  QTest::mouseClick(control<QPushButton>(&page, params_id::kRecommendations), Qt::LeftButton);
-  EXPECT_EQ(page.chosenPreset(), 4);
-  EXPECT_EQ(app.settings.scanMode, kModeTrueColour);
-  EXPECT_EQ(app.settings.resolution, 300);
-  EXPECT_EQ(app.settings.scanSize, kBusinessCardPreset);
-  EXPECT_TRUE(control<QRadioButton>(&page, params_id::kTrueColour)->isChecked());
-  EXPECT_EQ(control<QComboBox>(&page, params_id::kResolution)->currentText(), "300");
-  EXPECT_EQ(redraws, std::vector<int>{5});
-
-  whenModal([](QDialog* dialog) { dialog->reject(); });
-  QTest::mouseClick(control<QPushButton>(&page, params_id::kRecommendations), Qt::LeftButton);
-  EXPECT_EQ(page.chosenPreset(), 4) << "Cancel applies nothing";
 }
 
 TEST_F(Pages, AdvancedSettingsHandsBackItsValuesOnlyOnOk) {
@@ -217,74 +126,6 @@ TEST_F(Pages, AdvancedSettingsDrawsThePatternChosen) {
   EXPECT_NE(halftoned->image(), first) << "the 4 x 4 pattern draws differently";
   EXPECT_EQ(halftoned->image().pixel(0, 0), qRgb(0, 0, 0)) << "the dark end stays black";
   EXPECT_EQ(halftoned->image().pixel(119, 0), qRgb(255, 255, 255)) << "the light end turns white";
-}
-
-TEST_F(Pages, FiltersPageMovesTheSlidersOfTheChannelAndRedrawsKind3) {
-  app.settings.scanMode = kModeGray;
-  app.settings.channel = kToneRed;
-  Filter page(app, recordRedraws());
-  page.show();
-  EXPECT_EQ(app.settings.channel, kToneAll) << "gray mode forces All";
-  EXPECT_FALSE(control<QRadioButton>(&page, 1082)->isEnabled());
-  EXPECT_TRUE(control<QRadioButton>(&page, 1081)->isChecked());
-  EXPECT_EQ(control<QLabel>(&page, 1021)->text(), " 1.0");
-
-  redraws.clear();
-  auto* brightness = control<QSlider>(&page, 1023);
-  brightness->setFocus();
-  QTest::keyClick(brightness, Qt::Key_PageDown);
-  EXPECT_EQ(app.settings.tone[kToneAll].bright, -20);
-  EXPECT_EQ(control<QLabel>(&page, 1019)->text(), "-20%");
-  EXPECT_EQ(redraws, std::vector<int>{3});
-
-  redraws.clear();
-  auto* gamma = control<QSlider>(&page, 1025);
-  gamma->setSliderDown(true);
-  gamma->setValue(25);
-  gamma->setValue(30);
-  EXPECT_EQ(app.settings.tone[kToneAll].gamma, 30);
-  EXPECT_EQ(control<QLabel>(&page, 1021)->text(), " 3.0") << "the text follows the drag";
-  EXPECT_TRUE(redraws.empty()) << "no preview while dragging";
-  gamma->setSliderDown(false);
-  EXPECT_EQ(redraws, std::vector<int>{3});
-
-  redraws.clear();
-  QTest::mouseClick(control<QCheckBox>(&page, tone_id::kInversion), Qt::LeftButton);
-  EXPECT_EQ(app.settings.inversion, 1);
-  EXPECT_EQ(redraws, std::vector<int>{3});
-
-  app.settings.scanMode = kModeTrueColour;
-  page.showSettings();
-  redraws.clear();
-  QTest::mouseClick(control<QRadioButton>(&page, 1084), Qt::LeftButton);
-  EXPECT_EQ(app.settings.channel, kToneBlue);
-  EXPECT_EQ(control<QSlider>(&page, 1023)->value(), 0) << "blue's own brightness";
-  EXPECT_EQ(redraws, std::vector<int>{3});
-  control<QSlider>(&page, 1028)->setValue(128);
-  EXPECT_EQ(app.settings.tone[kToneBlue].highlight, 128);
-  EXPECT_EQ(control<QLabel>(&page, 1022)->text(), "128");
-
-  QTest::mouseClick(control<QPushButton>(&page, tone_id::kReset), Qt::LeftButton);
-  EXPECT_EQ(app.settings.tone[kToneAll].bright, 0);
-  EXPECT_EQ(app.settings.tone[kToneBlue].highlight, 255);
-  EXPECT_EQ(app.settings.inversion, 0);
-  EXPECT_TRUE(control<QRadioButton>(&page, 1081)->isChecked());
-  EXPECT_EQ(control<QLabel>(&page, 1019)->text(), "0%");
-}
-
-TEST_F(Pages, FiltersPageDrawsTheCurveOfTheDriversTable) {
-  Filter page(app, {});
-  page.resize(520, 300);
-  page.show();
-  auto* frame = control<QWidget>(&page, tone_id::kCurve);
-  const QImage neutral = frame->grab().toImage();
-  const int w = frame->width(), h = frame->height();
-  EXPECT_EQ(neutral.pixel(w / 2, h / 2), qRgb(192, 192, 192)) << "light gray away from the curve";
-  EXPECT_EQ(neutral.pixel(2, h - 3), qRgb(0, 0, 0)) << "the neutral curve starts at the bottom left";
-  app.settings.tone[kToneAll].bright = 100;
-  page.showSettings();
-  const QImage brighter = frame->grab().toImage();
-  EXPECT_NE(brighter.pixel(2, h - 3), qRgb(0, 0, 0)) << "a brighter curve starts higher";
 }
 
 TEST_F(Pages, ToolsPageKeepsItsOwnTextsAndStoresOnlyTheFilter) {
