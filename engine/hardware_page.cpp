@@ -17,7 +17,6 @@ namespace {
 constexpr int kNotDetected = 2280;
 constexpr int kCheckConnections = 2281;
 constexpr int kReady = 2282;
-constexpr int kReadyToUse = 2283;
 
 constexpr auto kHardwareHelpQuillet = std::to_array<HelpEntry>({
     {1029, 17065}, {1030, 17061}, {1031, 17061}, {1105, 17061}, {1106, 17061}, {1032, 17066}, {1049, 17066},
