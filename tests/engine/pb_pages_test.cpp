@@ -20,7 +20,7 @@ struct ScriptedDriver {
   short maxResolution = 1200;
   short patternCount = 3;
   const char* patternNames = "8x8 Diagonal\0" "8x8 Speckle\0" "4x4 Diagonal";
-  std::size_t patternNamesSize = 39;
+  std::size_t patternNamesSize = 38;  // the three names, each with its terminator
 };
 ScriptedDriver script;
 
