@@ -3,6 +3,7 @@
 // A ScanApp of its own, a recording UI and a driver table whose answers each test
 // sets, for the rules of the settings pages.
 
+#include <algorithm>
 #include <gtest/gtest.h>
 
 #include <cstring>
@@ -45,7 +46,7 @@ inline int slide() { return stub().slide; }
 inline int transA5() { return stub().transA5; }
 inline int transA4() { return stub().transA4; }
 inline void* halftonePattern(char* names, short* count) {
-  std::memcpy(names, stub().halftoneNames.data(), stub().halftoneNames.size());
+  std::copy(stub().halftoneNames.begin(), stub().halftoneNames.end(), names);
   *count = stub().halftoneCount;
   return names;
 }
