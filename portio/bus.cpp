@@ -1,12 +1,12 @@
 #include "portio/bus.h"
+#include "portio/request.h"
 
 namespace portio {
 
 std::uint32_t Bus::readBlock(std::uint16_t port, unsigned width, std::uint8_t* data, std::uint32_t readings) {
-  for (std::uint32_t reading = 0; reading < readings; ++reading) {
-    const std::uint32_t value = read(port, width);
-    for (unsigned i = 0; i < width; ++i) data[std::size_t{reading} * width + i] = static_cast<std::uint8_t>(value >> (8 * i));
-  }
+  const std::span<std::uint8_t> bytes(data, std::size_t{readings} * width);
+  for (std::uint32_t reading = 0; reading < readings; ++reading)
+    storeReading(bytes, std::size_t{reading} * width, read(port, width), width);
   return readings;
 }
 

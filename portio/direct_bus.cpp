@@ -1,8 +1,8 @@
-#include <array>
 #include <cerrno>
 #include <cstring>
 
 #include "portio/bus.h"
+#include "portio/parallel_ports.h"
 
 #if defined(__x86_64__) || defined(__i386__)
 #include <sys/io.h>
@@ -13,19 +13,12 @@ namespace portio {
 
 namespace {
 
-constexpr std::array<std::uint16_t, 3> kParallelBases = {0x378, 0x278, 0x3BC};
-constexpr std::uint16_t kEcpOffset = 0x400;
 constexpr std::uint32_t kWindowSize = 8;
 
 // A claim must lie within one parallel port's registers: nothing else on the machine
 // is reachable through this service.
 bool insideParallelPort(std::uint16_t base, std::uint32_t count) {
-  for (std::uint16_t port : kParallelBases) {
-    for (std::uint32_t window : {std::uint32_t{port}, std::uint32_t{port} + kEcpOffset}) {
-      if (base >= window && std::uint32_t{base} + count <= window + kWindowSize) return true;
-    }
-  }
-  return false;
+  return parallelPortOf(base, count, kWindowSize).has_value();
 }
 
 #ifdef PORTIO_HAS_DIRECT

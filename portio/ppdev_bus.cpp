@@ -12,14 +12,13 @@
 #include <utility>
 
 #include "platform/ui.h"
+#include "portio/parallel_ports.h"
 #include "portio/ppdev.h"
 
 namespace portio {
 
 namespace {
 
-constexpr std::array<std::uint16_t, 3> kPortBases = {0x378, 0x278, 0x3BC};
-constexpr std::uint16_t kEcpOffset = 0x400;
 
 // Registers within the two windows of a port.
 constexpr std::uint16_t kData = 0;
@@ -77,12 +76,7 @@ std::optional<std::uint16_t> kernelBase(PpdevSystem& system, std::size_t index) 
 
 // The port whose registers hold [first, first + count): its base, or nothing.
 std::optional<std::uint16_t> portOf(std::uint16_t first, std::uint32_t count) {
-  for (std::uint16_t base : kPortBases) {
-    for (std::uint32_t window : {std::uint32_t{base}, std::uint32_t{base} + kEcpOffset}) {
-      if (first >= window && std::uint32_t{first} + count <= window + kWindowSize) return base;
-    }
-  }
-  return std::nullopt;
+  return parallelPortOf(first, count, kWindowSize);
 }
 
 std::string errorText(int error) { return std::strerror(error); }
@@ -328,11 +322,11 @@ class PpdevBus final : public Bus {
 }  // namespace
 
 std::string ppdevDeviceFor(std::uint16_t base, PpdevSystem& system) {
-  for (std::size_t index = 0; index < kPortBases.size(); ++index) {
+  for (std::size_t index = 0; index < kParallelBases.size(); ++index) {
     if (kernelBase(system, index) == base) return deviceOf(index);
   }
-  for (std::size_t index = 0; index < kPortBases.size(); ++index) {
-    if (kPortBases[index] == base && !kernelBase(system, index)) return deviceOf(index);
+  for (std::size_t index = 0; index < kParallelBases.size(); ++index) {
+    if (kParallelBases[index] == base && !kernelBase(system, index)) return deviceOf(index);
   }
   return {};
 }

@@ -20,10 +20,6 @@ bool conditionMet(const Step& step, std::uint32_t value) {
   return step.levelHigh ? masked == step.mask : masked == 0;
 }
 
-void storeReading(std::span<std::uint8_t> bytes, std::size_t at, std::uint32_t value, unsigned width) {
-  for (unsigned i = 0; i < width; ++i) bytes[at + i] = static_cast<std::uint8_t>(value >> (8 * i));
-}
-
 Problem checkHeader(std::span<const std::uint8_t> request) {
   if (request.size() < kHeaderSize) return Problem::TooShort;
   if (loadWord(request, kFormatOffset) != kRequestFormat) return Problem::Format;
@@ -74,6 +70,10 @@ Problem attachWait(std::span<const std::uint8_t> request, std::size_t entry, Pla
 std::uint32_t loadWord(std::span<const std::uint8_t> bytes, std::size_t at) {
   return std::uint32_t{bytes[at]} | std::uint32_t{bytes[at + 1]} << 8 | std::uint32_t{bytes[at + 2]} << 16 |
          std::uint32_t{bytes[at + 3]} << 24;
+}
+
+void storeReading(std::span<std::uint8_t> bytes, std::size_t at, std::uint32_t value, unsigned width) {
+  for (unsigned i = 0; i < width; ++i) bytes[at + i] = static_cast<std::uint8_t>(value >> (8 * i));
 }
 
 void storeWord(std::span<std::uint8_t> bytes, std::size_t at, std::uint32_t value) { storeReading(bytes, at, value, 4); }

@@ -103,6 +103,8 @@ struct Plan {
 
 std::uint32_t loadWord(std::span<const std::uint8_t> bytes, std::size_t at);
 void storeWord(std::span<std::uint8_t> bytes, std::size_t at, std::uint32_t value);
+// A reading of `width` bytes, low byte first.
+void storeReading(std::span<std::uint8_t> bytes, std::size_t at, std::uint32_t value, unsigned width);
 
 // Checks a request against its own buffer and the claimed window (null: none).
 std::optional<Plan> planRequest(std::span<const std::uint8_t> request, const Window* window, Problem& problem);

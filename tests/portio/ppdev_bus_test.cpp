@@ -12,7 +12,9 @@
 
 #include "portio/ppdev.h"
 #include "portio/service.h"
+#include "portio/parallel_ports.h"
 #include "request_builder.h"
+#include "service_fixture.h"
 #include "tests/support/sim_ppdev.h"
 
 namespace portio {
@@ -179,10 +181,7 @@ TEST_F(PpdevBusTest, WhatCannotBeMappedIsRefusedBeforeTheRequestRuns) {
     const Service::Handle handle = service.open("_Default30");
     std::array<std::uint8_t, kClaimOutputSize> granted{};
     std::uint32_t returned = 0;
-    std::array<std::uint8_t, kClaimInputSize> claim{};
-    storeWord(claim, 4, 1);
-    storeWord(claim, 12, c.base);
-    storeWord(claim, 16, 3);
+    const auto claim = testing::claimInput(0, c.base, 3);
     ASSERT_TRUE(service.control(handle, kControlClaim, claim, granted, returned));
     ASSERT_EQ(loadWord(granted, 0), 1u);
     const std::size_t before = kernel->calls.size();
@@ -210,7 +209,7 @@ TEST(PpdevRealPort, ClaimsAndReleasesTheMachinesPort) {
   std::vector<std::string> complaints;
   auto bus = makePpdevBus(kernelPpdev(), [&](const std::string& text) { complaints.push_back(text); });
   const std::uint16_t base = [] {
-    for (std::uint16_t candidate : {0x378, 0x278, 0x3BC})
+    for (std::uint16_t candidate : kParallelBases)
       if (ppdevDeviceFor(candidate, *kernelPpdev()) == "/dev/parport0") return candidate;
     return std::uint16_t{0};
   }();
