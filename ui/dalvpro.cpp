@@ -48,20 +48,11 @@ DalvPro::DalvPro(const SheetRequest& request) : SheetWindow(SheetStyle::DalvPro,
   modeToolBar_->addCommand(kZoomModeCommand, toolBarImage(kModeBarBitmap, 0));
   modeToolBar_->addCommand(kSelectModeCommand, toolBarImage(kModeBarBitmap, 1));
 
-  horizontalRuler_ = new Ruler(kHorizontalRuler, this);
-  verticalRuler_ = new Ruler(kVerticalRuler, this);
-  slider_ = new HelpSlider(this);
-  preview_ = new cpvframe(this);
-  attachPreview();
+  addPreview();
 }
 
 void DalvPro::command(int id) {
   switch (id) {
-    case kOkButton: ok(); break;
-    case kStartScanCommand:
-      startScanRequested_ = true;
-      ok();
-      break;
     case kOwnButton1: apply(); break;
     case kSaveAsButton: saveAs(); break;
     case kLoadButton: load(); break;

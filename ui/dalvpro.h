@@ -18,10 +18,10 @@ class DalvPro final : public SheetWindow {
 
  protected:
   void layOut() override;
+  void ok() override;
 
  private:
   void apply();
-  void ok();
   void saveAs();
   void load();
 

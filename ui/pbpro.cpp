@@ -44,20 +44,11 @@ PBPro::PBPro(const SheetRequest& request) : SheetWindow(SheetStyle::PBPro, reque
   scanToolBar_->addCommand(kZoomModeCommand, toolBarImage(kSmallBarBitmap, 3));
   scanToolBar_->addCommand(kSelectModeCommand, toolBarImage(kSmallBarBitmap, 4));
 
-  horizontalRuler_ = new Ruler(kHorizontalRuler, this);
-  verticalRuler_ = new Ruler(kVerticalRuler, this);
-  slider_ = new HelpSlider(this);
-  preview_ = new cpvframe(this);
-  attachPreview();
+  addPreview();
 }
 
 void PBPro::command(int id) {
   switch (id) {
-    case kOkButton: ok(); break;
-    case kStartScanCommand:
-      startScanRequested_ = true;
-      ok();
-      break;
     case kOwnButton1: restoreDefaults(); break;
     case kSetUserDefaultButton: setUserDefault(); break;
     default: SheetWindow::command(id); break;

@@ -18,10 +18,10 @@ class PBPro final : public SheetWindow {
 
  protected:
   void layOut() override;
+  void ok() override;
   void paintEvent(QPaintEvent* event) override;
 
  private:
-  void ok();
   void restoreDefaults();
   void setUserDefault();
 

@@ -112,7 +112,11 @@ HelpToolBar* SheetWindow::addToolBar(int id) {
   return bar;
 }
 
-void SheetWindow::attachPreview() {
+void SheetWindow::addPreview() {
+  horizontalRuler_ = new Ruler(kHorizontalRuler, this);
+  verticalRuler_ = new Ruler(kVerticalRuler, this);
+  slider_ = new HelpSlider(this);
+  preview_ = new cpvframe(this);
   preview_->Attach({horizontalRuler_, verticalRuler_, unitLabel_, colourLabel_, widthLabel_, heightLabel_,
                     imageSizeLabel_});
   preview_->Redraw(RedrawKind::ScanArea);
@@ -130,6 +134,11 @@ int SheetWindow::pageCount() const { return tabs_->count(); }
 
 void SheetWindow::command(int id) {
   switch (id) {
+    case kOkButton: ok(); break;
+    case kStartScanCommand:
+      startScanRequested_ = true;
+      ok();
+      break;
     case kCancelButton: finish(endCode_); break;
     case kScanAreaChanged:
       if (SheetPage* active = page(activePageIndex())) active->scanAreaChanged();

@@ -59,6 +59,8 @@ class SheetWindow : public QDialog, public SheetHost {
   HelpToolBar* addToolBar(int id);
 
   virtual void layOut() = 0;
+  // OK, and Start Scan after it has asked for the scan: each sheet saves and ends its own way.
+  virtual void ok() = 0;
   void setPreviewMode(int mode);
 
   void finish(short code);
@@ -69,8 +71,9 @@ class SheetWindow : public QDialog, public SheetHost {
   void runCalibration();
   void showFreeDiskSpace();
   void place(QWidget* widget, const Rect& rect);
-  // Hands the preview its companions, asks for the creation redraw and posts select mode.
-  void attachPreview();
+  // Makes the rulers, the slider and the preview, hands the preview its companions,
+  // asks for the creation redraw and posts select mode.
+  void addPreview();
 
   bool event(QEvent* event) override;
   bool eventFilter(QObject* watched, QEvent* event) override;
