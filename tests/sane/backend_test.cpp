@@ -151,15 +151,10 @@ SANE_Handle openSmallPage(const Entries& e, Child& child) {
 class Backend : public ::testing::Test {
  protected:
   static void SetUpTestSuite() {
-    frontEnd = new FrontEnd(fs::path(testing::TempDir()) / "q480x-backend");
-    setenv("PELVANE_SYSTEM_DIR", frontEnd->systemDir().c_str(), 1);
-    unsetenv("XDG_RUNTIME_DIR");
+    frontEnd = openSharedFrontEnd(fs::path(testing::TempDir()) / "q480x-backend");
     ASSERT_TRUE(frontEnd->calibrate());
   }
-  static void TearDownTestSuite() {
-    fs::remove_all(frontEnd->root());
-    delete frontEnd;
-  }
+  static void TearDownTestSuite() { closeSharedFrontEnd(frontEnd); }
   static FrontEnd* frontEnd;
 };
 FrontEnd* Backend::frontEnd = nullptr;

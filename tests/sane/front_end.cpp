@@ -75,4 +75,17 @@ bool FrontEnd::calibrate() const {
   return scanimage({"-d", "q480x:sim", "-n", "--calibrate"}, {{"Q480X_SIM_SHEET", "white"}}).exitCode == 0;
 }
 
+FrontEnd* openSharedFrontEnd(const fs::path& root) {
+  auto* frontEnd = new FrontEnd(root);
+  setenv("PELVANE_SYSTEM_DIR", frontEnd->systemDir().c_str(), 1);
+  unsetenv("XDG_RUNTIME_DIR");
+  return frontEnd;
+}
+
+void closeSharedFrontEnd(FrontEnd*& frontEnd) {
+  fs::remove_all(frontEnd->root());
+  delete frontEnd;
+  frontEnd = nullptr;
+}
+
 }  // namespace sane_test

@@ -45,4 +45,10 @@ class FrontEnd {
   std::filesystem::path systemDir_;
 };
 
+// A front end a whole test suite shares, in `root`: this process uses its system
+// directory too, so the port locks of the test's own processes lie where the
+// backend's do. Close removes its directories.
+FrontEnd* openSharedFrontEnd(const std::filesystem::path& root);
+void closeSharedFrontEnd(FrontEnd*& frontEnd);
+
 }  // namespace sane_test

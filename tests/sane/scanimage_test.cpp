@@ -50,16 +50,10 @@ Image readPpm(const fs::path& file) {
 class Scanimage : public ::testing::Test {
  protected:
   static void SetUpTestSuite() {
-    frontEnd = new FrontEnd(fs::path(testing::TempDir()) / "q480x-scanimage");
-    // The port locks of the test's own processes lie where the backend's do.
-    setenv("PELVANE_SYSTEM_DIR", frontEnd->systemDir().c_str(), 1);
-    unsetenv("XDG_RUNTIME_DIR");
+    frontEnd = openSharedFrontEnd(fs::path(testing::TempDir()) / "q480x-scanimage");
     ASSERT_TRUE(frontEnd->calibrate());
   }
-  static void TearDownTestSuite() {
-    fs::remove_all(frontEnd->root());
-    delete frontEnd;
-  }
+  static void TearDownTestSuite() { closeSharedFrontEnd(frontEnd); }
   fs::path file(const std::string& name) const { return frontEnd->root() / name; }
 
   static FrontEnd* frontEnd;
