@@ -104,31 +104,33 @@ class PpdevBus final : public Bus {
   Hold hold(std::uint16_t base) override { return take(base); }
   void letGo(std::uint16_t base) override { giveBack(base); }
 
+  // Asked of every access of every request: the text is made only for a refusal.
   std::string refusal(std::uint16_t address, unsigned width, AccessKind access, std::uint32_t value) const override {
     const bool write = access == AccessKind::Write;
     const auto base = portOf(address, width);
     if (!base) return "port " + hex(address) + " is no parallel-port register";
+    const auto refused = [&](const std::string& why) {
+      return std::string(write ? "writing " : "reading ") + hex(address) + why;
+    };
+    if (width != 1) return refused(" " + std::to_string(width) + " bytes wide");
     const Port* port = openPort(*base);
-    const std::uint16_t offset = static_cast<std::uint16_t>(address - *base);
-    const std::string what = std::string(write ? "writing " : "reading ") + hex(address);
-    if (width != 1) return what + " " + std::to_string(width) + " bytes wide";
-    switch (offset) {
+    switch (address - *base) {
       case kData:
       case kStatus:
         return {};
       case kControl:
-        if (write && (value & kControlInterrupt)) return what + " with the interrupt-enable bit set";
+        if (write && (value & kControlInterrupt)) return refused(" with the interrupt-enable bit set");
         return {};
       case kFifo:
         if (port && !port->ecp) return {};
         if (access == AccessKind::Block) return {};
-        if (write) return what + " (the ECP FIFO is only read, in the kernel's ECP mode)";
-        return what + " (the ECP FIFO is read only as a whole block, in the kernel's ECP mode)";
+        if (write) return refused(" (the ECP FIFO is only read, in the kernel's ECP mode)");
+        return refused(" (the ECP FIFO is read only as a whole block, in the kernel's ECP mode)");
       case kEcr:
-        if (write && port && port->ecp && !ecrModeOf(value)) return what + ": ECR mode " + hex(value >> kEcrModeShift);
+        if (write && port && port->ecp && !ecrModeOf(value)) return refused(": ECR mode " + hex(value >> kEcrModeShift));
         return {};
       default:
-        return what + ": a register the kernel does not offer";
+        return refused(": a register the kernel does not offer");
     }
   }
 
