@@ -51,11 +51,11 @@ inline void* halftonePattern(char* names, short* count) {
   return names;
 }
 inline short paperNames(char* names) {
-  std::memcpy(names, stub().paperNames.data(), stub().paperNames.size());
+  std::copy(stub().paperNames.begin(), stub().paperNames.end(), names);
   return stub().paperCount;
 }
 inline short filterNames(char* names) {
-  std::memcpy(names, stub().filterNames.data(), stub().filterNames.size());
+  std::copy(stub().filterNames.begin(), stub().filterNames.end(), names);
   return stub().filterCount;
 }
 }  // namespace stub_entry
