@@ -109,6 +109,10 @@ constexpr int kShortestPreviewSteps = 2;
 constexpr ChannelTone kNeutralTone{0, 0, 10, 255, 0};
 constexpr std::int16_t kNeutralThreshold = 128;
 constexpr std::uint64_t kBytesPerMegabyte = 1'000'000;
+// Room left between DalvPro's preview panel and the buttons under it.
+constexpr int kPanelGap = 8;
+
+constexpr int bottomOf(const Rect& r) { return r.y + r.height; }
 
 }  // namespace
 
@@ -209,6 +213,14 @@ PBProLayout layOutPBPro(const StandardButtons& b) {
   l.imageSizeLabel = {px + 10, y1 + 51, ext - 20, 16};
   l.freeSpaceLabel = {px + 10, y1 + 53, ext - 20, 16};
   return l;
+}
+
+int pageAreaShortfall(SheetStyle style, const StandardButtons& buttons, int logoHeight) {
+  // Everything below the top of OK moves down with it, pixel for pixel, in both layouts.
+  if (style == SheetStyle::PBPro) return std::max(0, logoHeight - layOutPBPro(buttons).panelFrame.y);
+  const DalvProLayout l = layOutDalvPro(buttons);
+  const int panelBottom = std::max(bottomOf(l.infoFrame), bottomOf(l.modeToolBar));
+  return std::max(0, panelBottom + kPanelGap - l.ok.y);
 }
 
 std::optional<Rect> logoPlacement(int areaLeft, int areaWidth, int areaHeight, int logoWidth, int logoHeight) {

@@ -106,6 +106,13 @@ struct PBProLayout {
 };
 PBProLayout layOutPBPro(const StandardButtons& buttons);
 
+// How much taller the standard sheet's page area must be for the preview panel to
+// stay inside the sheet: the panel's height follows the page area's width (the
+// anchor), so wide pages need tall ones. DalvPro's panel must end above its own
+// buttons; PBPro's must start below a logo area at least `logoHeight` high. 0 when
+// the panel fits.
+int pageAreaShortfall(SheetStyle style, const StandardButtons& buttons, int logoHeight);
+
 // The preview-length slider: range, steps and the position a sheet opens with.
 inline constexpr int kSliderMaximum = 28;
 inline constexpr int kSliderTickFrequency = 2;

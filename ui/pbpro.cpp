@@ -16,7 +16,7 @@
 namespace pelvane::ui {
 
 PBPro::PBPro(const SheetRequest& request) : SheetWindow(SheetStyle::PBPro, request) {
-  addPages(pbProPages({this, request.allowImageOptions}));
+  addPages(pbProPages({this, request.allowImageOptions}), hostLogo().height());
 
   restoreDefaults_ = addButton(kOwnButton1, tableText(kRestoreDefaultsText));
   setUserDefault_ = addButton(kSetUserDefaultButton, tableText(kSetUserDefaultText));

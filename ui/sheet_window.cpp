@@ -52,7 +52,7 @@ short SheetWindow::run() {
   return endCode_;
 }
 
-void SheetWindow::addPages(const SheetPages& pages) {
+void SheetWindow::addPages(const SheetPages& pages, int logoHeight) {
   tabs_ = new QTabWidget(this);
   QSize area = kSmallestPageArea;
   for (SheetPage* page : pages) {
@@ -60,19 +60,26 @@ void SheetWindow::addPages(const SheetPages& pages) {
     area = area.expandedTo(page->sizeHint());
   }
   tabs_->move(kMargin, kMargin);
-  tabs_->resize(area + QSize(4, tabs_->tabBar()->sizeHint().height() + 4));
   connect(tabs_, &QTabWidget::currentChanged, this, &SheetWindow::pageChanged);
-
-  const int buttonsTop = tabs_->geometry().bottom() + 1 + kMargin;
-  const int applyLeft = tabs_->geometry().right() + 1 - kStandardButtonWidth;
   ok_ = addButton(kOkButton, QStringLiteral("OK"));
   cancel_ = addButton(kCancelButton, QStringLiteral("Cancel"));
   standardApply_ = addButton(kStandardApply, QStringLiteral("&Apply"));
+  ok_->setDefault(true);
+
+  placeStandardSheet(area);
+  // The preview panel grows with the sheet's width; the page area grows to hold it.
+  if (const int shortfall = pageAreaShortfall(style_, standardButtons(), logoHeight); shortfall > 0)
+    placeStandardSheet(area + QSize(0, shortfall));
+}
+
+void SheetWindow::placeStandardSheet(const QSize& pageArea) {
+  tabs_->resize(pageArea + QSize(4, tabs_->tabBar()->sizeHint().height() + 4));
+  const int buttonsTop = tabs_->geometry().bottom() + 1 + kMargin;
+  const int applyLeft = tabs_->geometry().right() + 1 - kStandardButtonWidth;
   const int step = kStandardButtonWidth + kStandardButtonGap;
   ok_->setGeometry(applyLeft - 2 * step, buttonsTop, kStandardButtonWidth, kStandardButtonHeight);
   cancel_->setGeometry(applyLeft - step, buttonsTop, kStandardButtonWidth, kStandardButtonHeight);
   standardApply_->setGeometry(applyLeft, buttonsTop, kStandardButtonWidth, kStandardButtonHeight);
-  ok_->setDefault(true);
   resize(tabs_->geometry().right() + 1 + kMargin, buttonsTop + kStandardButtonHeight + kMargin);
 }
 

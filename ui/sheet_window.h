@@ -48,8 +48,9 @@ class SheetWindow : public QDialog, public SheetHost {
  protected:
   SheetWindow(SheetStyle style, const SheetRequest& request);
 
-  // Puts the pages on their tabs and builds the standard sheet and the preview panel.
-  void addPages(const SheetPages& pages);
+  // Puts the pages on their tabs and builds the standard sheet, with its page area
+  // tall enough for the preview panel and, above it, a logo `logoHeight` high.
+  void addPages(const SheetPages& pages, int logoHeight = 0);
   // The standard sheet's own buttons, which the layout rules start from.
   StandardButtons standardButtons() const;
 
@@ -105,6 +106,8 @@ class SheetWindow : public QDialog, public SheetHost {
   HelpToolBar* modeToolBar_ = nullptr;  // the bar holding Zoom and Select
 
  private:
+  // The tabs with a page area of this size, the standard buttons under them.
+  void placeStandardSheet(const QSize& pageArea);
   void pageChanged(int index);
   void showHelpAt(QWidget* widget, const QPoint& globalPos);
 

@@ -117,6 +117,41 @@ TEST(SheetRules, LayoutsKeepThePanelBesideTheStandardSheet) {
   }
 }
 
+// The standard sheet's buttons once its page area grew by `shortfall`.
+StandardButtons grownBy(StandardButtons buttons, int shortfall) {
+  buttons.anchorY += shortfall;
+  buttons.okTop += shortfall;
+  return buttons;
+}
+
+TEST(SheetRules, PageAreaGrowsUntilThePanelStaysInsideTheSheet) {
+  constexpr int kLogoHeight = 44;
+  // From the narrow placeholder pages to pages wider than any built.
+  for (const int anchorX : {367, 452, 600, 760}) {
+    const StandardButtons buttons{anchorX, 380, 380, 23};
+    const int larkspire = pageAreaShortfall(SheetStyle::PBPro, buttons, kLogoHeight);
+    const PBProLayout p = layOutPBPro(grownBy(buttons, larkspire));
+    EXPECT_GE(p.panelFrame.y, kLogoHeight) << anchorX << ": the panel starts below the logo area";
+    EXPECT_GE(p.unitButton.y, 0) << anchorX;
+    EXPECT_EQ(p.logoHeight, p.panelFrame.y) << anchorX;
+    EXPECT_LE(p.toolFrame.y + p.toolFrame.height, p.ok.y) << anchorX;
+    EXPECT_LE(p.ok.y + p.ok.height, p.height) << anchorX;
+    if (larkspire > 0) {
+      EXPECT_EQ(layOutPBPro(grownBy(buttons, larkspire - 1)).panelFrame.y, kLogoHeight - 1)
+          << anchorX << ": the page area grows no more than needed";
+    }
+
+    const int quillet = pageAreaShortfall(SheetStyle::DalvPro, buttons, 0);
+    const DalvProLayout d = layOutDalvPro(grownBy(buttons, quillet));
+    EXPECT_LT(d.infoFrame.y + d.infoFrame.height, d.ok.y) << anchorX << ": the information panel ends above OK";
+    EXPECT_LT(d.modeToolBar.y + d.modeToolBar.height, d.ok.y) << anchorX;
+    EXPECT_LE(d.cancel.y + d.cancel.height, d.height) << anchorX;
+  }
+  EXPECT_EQ(pageAreaShortfall(SheetStyle::PBPro, {367, 380, 380, 23}, 40), 0) << "placeholder pages fit";
+  EXPECT_GT(pageAreaShortfall(SheetStyle::PBPro, {600, 380, 380, 23}, 0), 0) << "wide pages need more than fits";
+  EXPECT_EQ(pageAreaShortfall(SheetStyle::DalvPro, {367, 380, 380, 23}, 0), 0);
+}
+
 TEST(SheetRules, LogoIsCentredScaledOrLeftOut) {
   EXPECT_EQ(logoPlacement(400, 260, 100, 150, 44), (Rect{455, 28, 150, 44}));
   EXPECT_EQ(logoPlacement(400, 260, 30, 150, 44), (Rect{400 + (260 - 88) / 2, 4, 88, 26})) << "scaled to the height";
