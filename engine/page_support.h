@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "engine/preview.h"
 #include "pelvane/pelvane.h"
 
 namespace pelvane {
@@ -17,17 +18,8 @@ namespace pelvane {
 // The Quillet sheet's pages and the Larkspire sheet's (PB) pages differ in details.
 enum class PageStyle { Quillet, Larkspire };
 
-// Redraw kinds of the preview frame that the pages ask for.
-enum class PreviewRedraw : int {
-  ScanMode = 1,
-  Resolution = 2,
-  Tone = 3,
-  Settings = 5,  // a page became active or a preset was applied
-  ScanArea = 6,
-};
-
-// Hands a redraw request to the sheet's preview; empty when the page stands alone.
-using RedrawRequest = std::function<void(PreviewRedraw)>;
+// Hands a redraw request to the sheet's preview; empty when no preview listens.
+using RedrawRequest = std::function<void(RedrawKind)>;
 
 struct HelpEntry {
   int controlId;

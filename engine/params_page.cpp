@@ -39,20 +39,20 @@ int modeRadioOf(std::int16_t scanMode) {
 
 }  // namespace
 
-ParamsModel::ParamsModel(ScanApp& app, RedrawRequest redraw)
-    : app_(app), settings_(app.settings), redraw_(std::move(redraw)) {}
+ParamsModel::ParamsModel(ScanSettings& settings, const DriverTable& driver, RedrawRequest redraw)
+    : settings_(settings), driver_(driver), redraw_(std::move(redraw)) {}
 
-void ParamsModel::redraw(PreviewRedraw kind) const {
+void ParamsModel::redraw(RedrawKind kind) const {
   if (redraw_) redraw_(kind);
 }
 
-bool ParamsModel::colourCapable() const { return app_.driver.colourCapable(); }
+bool ParamsModel::colourCapable() const { return driver_.colourCapable(); }
 
 int ParamsModel::maxResolution() const {
   short max = 0;
   short min = 0;
   short step = 0;
-  if (app_.driver.resolutionInfo) app_.driver.resolutionInfo(&max, &min, &step);
+  if (driver_.resolutionInfo) driver_.resolutionInfo(&max, &min, &step);
   return std::max<int>(max, kSmallestMaxResolution);
 }
 
@@ -73,7 +73,7 @@ std::vector<std::string> ParamsModel::scanAreaItems() {
   return items;
 }
 
-int ParamsModel::scanAreaItem() const { return app_.MatchScanSize(); }
+int ParamsModel::scanAreaItem() const { return matchScanSize(settings_); }
 
 std::optional<std::int16_t> ParamsModel::limitedResolution(long value) const {
   if (value <= 0) return std::nullopt;
@@ -88,7 +88,7 @@ ParamsControls ParamsModel::ShowSettings() {
   controls.compress = settings_.compress != 0;
   controls.trimEdge = settings_.trimEdge != 0;
   controls.multipleScan = settings_.scanPage != 0;
-  redraw(PreviewRedraw::Settings);
+  redraw(RedrawKind::Settings);
   return controls;
 }
 
@@ -112,7 +112,7 @@ void ParamsModel::chooseMode(int radioId) {
   const auto radio = std::ranges::find(kModeRadios, radioId, &ModeRadio::id);
   if (radio == kModeRadios.end()) return;
   settings_.scanMode = radio->scanMode;
-  redraw(PreviewRedraw::ScanMode);
+  redraw(RedrawKind::ScanMode);
 }
 
 void ParamsModel::chooseResolutionItem(int index) {
@@ -121,21 +121,21 @@ void ParamsModel::chooseResolutionItem(int index) {
   if (const auto resolution = limitedResolution(kResolutionSteps[static_cast<std::size_t>(index)])) {
     settings_.resolution = *resolution;
   }
-  redraw(PreviewRedraw::Resolution);
+  redraw(RedrawKind::Resolution);
 }
 
 std::optional<std::string> ParamsModel::resolutionTyped(std::string_view text) {
   const auto resolution = limitedResolution(signedNumber(text));
   if (!resolution) return std::nullopt;
   settings_.resolution = *resolution;
-  redraw(PreviewRedraw::Resolution);
+  redraw(RedrawKind::Resolution);
   return std::to_string(*resolution);
 }
 
 void ParamsModel::chooseScanArea(int item) {
   if (item <= 0) return;
-  app_.SetScanSize(item);
-  redraw(PreviewRedraw::ScanArea);
+  setScanSize(settings_, item);
+  redraw(RedrawKind::ScanArea);
 }
 
 ParamsControls ParamsModel::resetParameters() {
@@ -159,13 +159,13 @@ ParamsControls ParamsModel::resetParameters() {
 
 ParamsControls ParamsModel::applyRecommendation(int index) {
   const int preset = index + 1;
-  app_.LoadSettings(preset);
+  applyRecommendedPreset(settings_, driver_, preset);
   ParamsControls controls;
   controls.checkedMode = modeRadioOf(settings_.scanMode);
   controls.resolutionText = std::to_string(settings_.resolution);
   controls.deskew = settings_.deskew != 0;
   controls.compress = settings_.compress != 0;
-  redraw(PreviewRedraw::Settings);
+  redraw(RedrawKind::Settings);
   chosenPreset = static_cast<std::int16_t>(preset);
   return controls;
 }

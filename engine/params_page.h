@@ -68,7 +68,8 @@ struct ParamsControls {
 
 class ParamsModel {
  public:
-  ParamsModel(ScanApp& app, RedrawRequest redraw);
+  // Works on `settings` (the sheet hands in ScanApp's) with the bound `driver`.
+  ParamsModel(ScanSettings& settings, const DriverTable& driver, RedrawRequest redraw);
 
   // Copied from the sheet before it is shown; 0 disables the three image options.
   int allowImageOptions = 0;
@@ -116,10 +117,10 @@ class ParamsModel {
  private:
   // v > 0 limited to 50..maxRes; nothing for anything else.
   std::optional<std::int16_t> limitedResolution(long value) const;
-  void redraw(PreviewRedraw kind) const;
+  void redraw(RedrawKind kind) const;
 
-  ScanApp& app_;
   ScanSettings& settings_;
+  const DriverTable& driver_;
   RedrawRequest redraw_;
 };
 

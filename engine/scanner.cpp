@@ -98,13 +98,15 @@ void ScanApp::ApplyFactoryDefaults() {
   settings.right = 850;
 }
 
-void ScanApp::ApplyRecommendedPreset(int kind) {
+void ScanApp::ApplyRecommendedPreset(int kind) { applyRecommendedPreset(settings, driver, kind); }
+
+void applyRecommendedPreset(ScanSettings& settings, const DriverTable& driver, int kind) {
   const RecommendedPreset& preset = kRecommendedPresets.at(kind - 1);
   const bool colour = preset.dependsOnColour() && driver.colourCapable();
   settings.scanMode = colour ? preset.colourMode : preset.plainMode;
   settings.resolution = colour ? preset.colourResolution : preset.plainResolution;
   settings.compress = preset.compress;
-  SetScanSize(preset.scanSize);
+  setScanSize(settings, preset.scanSize);
   settings.deskew = 0;
 }
 

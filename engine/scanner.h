@@ -134,9 +134,13 @@ inline constexpr std::array<PaperSizePreset, 8> kPaperSizePresets{{
     {8, 1198, "Notepad(2) 4.0 x 5.0 inch", 0, 225, 500, 625},
 }};
 
-// SetScanSize and MatchScanSize of any settings record; ScanApp's own use these.
+struct DriverTable;
+
+// SetScanSize, MatchScanSize and the recommended presets 1..4 of any settings
+// record; ScanApp's own use these.
 void setScanSize(ScanSettings& settings, int preset);
 int matchScanSize(const ScanSettings& settings);
+void applyRecommendedPreset(ScanSettings& settings, const DriverTable& driver, int kind);
 
 inline constexpr std::int16_t kLetterPreset = 1;
 inline constexpr std::int16_t kBusinessCardPreset = 6;

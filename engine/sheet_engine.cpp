@@ -10,6 +10,7 @@
 #include <string_view>
 #include <system_error>
 
+#include "engine/advanced_settings.h"
 #include "engine/pipeline.h"
 #include "engine/results.h"
 #include "engine/settings.h"
@@ -94,6 +95,8 @@ std::uint64_t freeBytesNearHelpFile() {
   const std::filesystem::path help(theApp().helpFilePath);
   return platform::freeDiskSpace(help.has_parent_path() ? help.parent_path() : pelvaneDirectory());
 }
+
+std::filesystem::path halftoneSamplePicture() { return AdvancedSettingsModel::samplePicturePath(theApp()); }
 
 std::filesystem::path previewFile() { return platform::userDataDirectory() / kPreviewFileName; }
 std::filesystem::path defaultPreviewPicture() { return pelvaneDirectory() / kDefaultPictureName; }

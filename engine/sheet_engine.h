@@ -38,6 +38,8 @@ const std::string& hostName();
 void showHelpTopic(HostWindow parent, std::uint32_t topic);
 // Free bytes on the file system of the host's help file.
 std::uint64_t freeBytesNearHelpFile();
+// The sample picture of the Advanced Settings dialog's halftone preview.
+std::filesystem::path halftoneSamplePicture();
 
 // The picture the preview shows: the last preview scan in the user's data
 // directory, else the default picture beside the library.

@@ -49,10 +49,11 @@ std::string toneSliderText(const ToneSlider& slider, int position) {
   return text.data();
 }
 
-TonePageModel::TonePageModel(ScanApp& app, PageStyle style, RedrawRequest redraw)
-    : app_(app), settings_(app.settings), style_(style), redraw_(std::move(redraw)) {
+TonePageModel::TonePageModel(ScanSettings& settings, const DriverTable& driver, PageStyle style,
+                             RedrawRequest redraw)
+    : settings_(settings), driver_(driver), style_(style), redraw_(std::move(redraw)) {
   std::array<char, kFilterNamesSize> names{};
-  const short count = app_.driver.filterNames(names.data());
+  const short count = driver_.filterNames(names.data());
   filterItems_ = {std::string(loadString(kNoneText))};
   for (std::string& name : splitNameList(names.data(), names.size() - 1, count)) {
     filterItems_.push_back(std::move(name));
@@ -60,7 +61,7 @@ TonePageModel::TonePageModel(ScanApp& app, PageStyle style, RedrawRequest redraw
 }
 
 void TonePageModel::redraw() const {
-  if (redraw_) redraw_(PreviewRedraw::Tone);
+  if (redraw_) redraw_(RedrawKind::Tone);
 }
 
 ToneView TonePageModel::view() const {
@@ -129,8 +130,8 @@ ToneView TonePageModel::reset() {
 ToneCurve TonePageModel::curve(int number, int width, int height) const {
   std::array<std::uint8_t, 256> table{};
   const ChannelTone& tone = settings_.tone[number];
-  if (app_.driver.adjustChannelValue) {
-    app_.driver.adjustChannelValue(table.data(), tone.bright, tone.contrast, tone.gamma, tone.highlight,
+  if (driver_.adjustChannelValue) {
+    driver_.adjustChannelValue(table.data(), tone.bright, tone.contrast, tone.gamma, tone.highlight,
                                    tone.shadow);
   } else {
     std::iota(table.begin(), table.end(), std::uint8_t{0});

@@ -73,7 +73,8 @@ struct ToneView {
 
 class TonePageModel {
  public:
-  TonePageModel(ScanApp& app, PageStyle style, RedrawRequest redraw);
+  // Works on `settings` (the sheet hands in ScanApp's) with the bound `driver`.
+  TonePageModel(ScanSettings& settings, const DriverTable& driver, PageStyle style, RedrawRequest redraw);
 
   PageStyle style() const { return style_; }
   // "None" and the driver's filter names.
@@ -106,8 +107,8 @@ class TonePageModel {
   ToneCurve curve(int number, int width, int height) const;
   void redraw() const;
 
-  ScanApp& app_;
   ScanSettings& settings_;
+  const DriverTable& driver_;
   PageStyle style_;
   RedrawRequest redraw_;
   std::vector<std::string> filterItems_;

@@ -11,6 +11,7 @@
 #include <QSignalBlocker>
 #include <QSlider>
 
+#include "engine/sheet_engine.h"
 #include "ui/page_widgets.h"
 
 namespace pelvane::ui {
@@ -41,8 +42,8 @@ void ToneCurveFrame::paintEvent(QPaintEvent*) {
   }
 }
 
-TonePage::TonePage(ScanApp& app, PageStyle style, RedrawRequest redraw, QWidget* parent)
-    : QWidget(parent), model_(app, style, std::move(redraw)) {
+TonePage::TonePage(const QString& title, const PageContext& context, PageStyle style)
+    : SheetPage(title, context), model_(sheet::currentSettings(), sheet::driver(), style, redrawRequest()) {
   const bool quillet = style == PageStyle::Quillet;
   auto* layout = new QGridLayout(this);
 
@@ -93,8 +94,6 @@ TonePage::TonePage(ScanApp& app, PageStyle style, RedrawRequest redraw, QWidget*
   }
   layout->setColumnStretch(1, 2);
   layout->setRowStretch(8, 1);
-  enableControlHelp(this, model_.helpTable());
-  if (quillet) showSettings();
 }
 
 void TonePage::showView(const ToneView& view) {
@@ -114,15 +113,15 @@ void TonePage::showSettings() { showView(model_.show()); }
 
 void TonePage::storeSettings() { model_.leave(filter_->currentIndex(), inversion_->isChecked()); }
 
+std::uint32_t TonePage::helpTopic(int controlId) const { return topicIn(model_.helpTable(), controlId); }
+
 void TonePage::moveSlider(std::size_t index, bool tracking) {
   texts_[index]->setText(qText(model_.sliderMoved(index, sliders_[index]->value(), tracking)));
   if (curve_) curve_->update();
 }
 
-Filter::Filter(ScanApp& app, RedrawRequest redraw, QWidget* parent)
-    : TonePage(app, PageStyle::Quillet, std::move(redraw), parent) {}
+Filter::Filter(const PageContext& context) : TonePage(QStringLiteral("Filters"), context, PageStyle::Quillet) {}
 
-PBFilter::PBFilter(ScanApp& app, RedrawRequest redraw, QWidget* parent)
-    : TonePage(app, PageStyle::Larkspire, std::move(redraw), parent) {}
+PBFilter::PBFilter(const PageContext& context) : TonePage(QStringLiteral("Tools"), context, PageStyle::Larkspire) {}
 
 }  // namespace pelvane::ui

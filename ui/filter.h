@@ -8,6 +8,7 @@
 #include <array>
 
 #include "engine/tone_page.h"
+#include "ui/sheet_page.h"
 
 class QCheckBox;
 class QComboBox;
@@ -31,17 +32,17 @@ class ToneCurveFrame final : public QWidget {
   const TonePageModel& model_;
 };
 
-class TonePage : public QWidget {
+class TonePage : public SheetPage {
   Q_OBJECT
 
  public:
-  // The page became active / is left (and the sheet's Apply or Set User Default).
-  void showSettings();
-  void storeSettings();
-  const TonePageModel& model() const { return model_; }
+  void showSettings() override;
+  // The filter (and on the Quillet page the inversion) as the page is left.
+  void storeSettings() override;
+  std::uint32_t helpTopic(int controlId) const override;
 
  protected:
-  TonePage(ScanApp& app, PageStyle style, RedrawRequest redraw, QWidget* parent);
+  TonePage(const QString& title, const PageContext& context, PageStyle style);
 
  private:
   void showView(const ToneView& view);
@@ -60,16 +61,14 @@ class Filter final : public TonePage {
   Q_OBJECT
 
  public:
-  static constexpr const char* kTitle = "Filters";
-  Filter(ScanApp& app, RedrawRequest redraw, QWidget* parent = nullptr);
+  explicit Filter(const PageContext& context);
 };
 
 class PBFilter final : public TonePage {
   Q_OBJECT
 
  public:
-  static constexpr const char* kTitle = "Tools";
-  PBFilter(ScanApp& app, RedrawRequest redraw, QWidget* parent = nullptr);
+  explicit PBFilter(const PageContext& context);
 };
 
 }  // namespace pelvane::ui

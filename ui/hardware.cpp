@@ -4,6 +4,7 @@
 #include <QLabel>
 #include <QPushButton>
 
+#include "engine/sheet_engine.h"
 #include "ui/page_widgets.h"
 
 namespace pelvane::ui {
@@ -38,8 +39,8 @@ constexpr std::array<HardwareField, 10> kFields{{
 
 }  // namespace
 
-HardwarePage::HardwarePage(const DriverTable& driver, PageStyle style, QWidget* parent)
-    : QWidget(parent), driver_(driver), style_(style) {
+HardwarePage::HardwarePage(const PageContext& context, PageStyle style)
+    : SheetPage(QStringLiteral("Hardware"), context), driver_(sheet::driver()), style_(style) {
   const bool quillet = style == PageStyle::Quillet;
   auto* layout = new QGridLayout(this);
   int row = 0;
@@ -66,7 +67,10 @@ HardwarePage::HardwarePage(const DriverTable& driver, PageStyle style, QWidget* 
   layout->addWidget(check, row++, 1, Qt::AlignRight);
   layout->setColumnStretch(1, 1);
   layout->setRowStretch(row, 1);
-  enableControlHelp(this, hardwareHelpTable(style_));
+}
+
+std::uint32_t HardwarePage::helpTopic(int controlId) const {
+  return topicIn(hardwareHelpTable(style_), controlId);
 }
 
 void HardwarePage::checkHardware() {
@@ -76,9 +80,8 @@ void HardwarePage::checkHardware() {
   }
 }
 
-Hardware::Hardware(const DriverTable& driver, QWidget* parent) : HardwarePage(driver, PageStyle::Quillet, parent) {}
+Hardware::Hardware(const PageContext& context) : HardwarePage(context, PageStyle::Quillet) {}
 
-PBHardware::PBHardware(const DriverTable& driver, QWidget* parent)
-    : HardwarePage(driver, PageStyle::Larkspire, parent) {}
+PBHardware::PBHardware(const PageContext& context) : HardwarePage(context, PageStyle::Larkspire) {}
 
 }  // namespace pelvane::ui

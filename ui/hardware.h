@@ -4,29 +4,30 @@
 // Larkspire sheet (PBHardware). Each runs a hardware check when it becomes active
 // and on "Check"; the texts come from runHardwareCheck.
 
-#include <QWidget>
 #include <map>
 
 #include "engine/hardware_page.h"
+#include "ui/sheet_page.h"
 
 class QLabel;
 
 namespace pelvane::ui {
 
-class HardwarePage : public QWidget {
+class HardwarePage : public SheetPage {
   Q_OBJECT
 
  public:
-  static constexpr const char* kTitle = "Hardware";
-
-  // The page became active, or "Check" was pressed.
-  void checkHardware();
+  // Every activation checks the hardware again.
+  void showSettings() override { checkHardware(); }
+  std::uint32_t helpTopic(int controlId) const override;
   const QLabel* field(int id) const { return fields_.at(id); }
 
  protected:
-  HardwarePage(const DriverTable& driver, PageStyle style, QWidget* parent);
+  HardwarePage(const PageContext& context, PageStyle style);
 
  private:
+  void checkHardware();
+
   const DriverTable& driver_;
   PageStyle style_;
   std::map<int, QLabel*> fields_;
@@ -36,14 +37,14 @@ class Hardware final : public HardwarePage {
   Q_OBJECT
 
  public:
-  explicit Hardware(const DriverTable& driver, QWidget* parent = nullptr);
+  explicit Hardware(const PageContext& context);
 };
 
 class PBHardware final : public HardwarePage {
   Q_OBJECT
 
  public:
-  explicit PBHardware(const DriverTable& driver, QWidget* parent = nullptr);
+  explicit PBHardware(const PageContext& context);
 };
 
 }  // namespace pelvane::ui

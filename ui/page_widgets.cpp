@@ -68,6 +68,7 @@ QSlider* makeSlider(QWidget* parent, int id, int minimum, int maximum, int tick)
   auto* slider = withId<QSlider>(parent, id, Qt::Horizontal);
   slider->setRange(minimum, maximum);
   slider->setTickInterval(tick);
+  slider->setPageStep(tick);  // Page Up and Down move from tick to tick
   slider->setTickPosition(QSlider::TicksBelow);
   return slider;
 }

@@ -6,6 +6,7 @@
 #include <QComboBox>
 #include <QDialogButtonBox>
 #include <QEvent>
+#include <QFocusEvent>
 #include <QGridLayout>
 #include <QGroupBox>
 #include <QLabel>
@@ -15,6 +16,7 @@
 #include <QTimer>
 #include <QVBoxLayout>
 
+#include "engine/sheet_engine.h"
 #include "engine/strings.h"
 #include "ui/advance.h"
 #include "ui/page_widgets.h"
@@ -23,9 +25,10 @@ namespace pelvane::ui {
 
 namespace id = params_id;
 
-Params::Params(ScanApp& app, int allowImageOptions, RedrawRequest redraw, QWidget* parent)
-    : QWidget(parent), app_(app), model_(app, std::move(redraw)) {
-  model_.allowImageOptions = allowImageOptions;
+Params::Params(const PageContext& context)
+    : SheetPage(QStringLiteral("Settings"), context),
+      model_(sheet::currentSettings(), sheet::driver(), redrawRequest()) {
+  model_.allowImageOptions = allowImageOptions();
   auto* modeBox = makeGroupBox(this, id::kModeGroup, "Scanning Mode");
   auto* modeLayout = new QVBoxLayout(modeBox);
   auto* modeGroup = new QButtonGroup(this);
@@ -41,8 +44,9 @@ Params::Params(ScanApp& app, int allowImageOptions, RedrawRequest redraw, QWidge
   resolution_ = makeComboBox(this, id::kResolution);
   resolution_->setEditable(true);
   resolution_->setInsertPolicy(QComboBox::NoInsert);
+  resolution_->setCompleter(nullptr);  // a typed "30" must stay 30, not complete to 300
   for (int value : model_.resolutionList()) resolution_->addItem(QString::number(value));
-  resolution_->lineEdit()->installEventFilter(this);
+  resolution_->installEventFilter(this);  // the box, which hands the focus to its edit field
   connect(resolution_, &QComboBox::activated, this, [this](int index) { model_.chooseResolutionItem(index); });
   auto* unit = makeLabel(this, id::kResolutionUnit, "dpi");
 
@@ -88,13 +92,11 @@ Params::Params(ScanApp& app, int allowImageOptions, RedrawRequest redraw, QWidge
   layout->addWidget(recommendations, 6, 1);
   layout->addWidget(reset, 7, 1);
   layout->setRowStretch(8, 1);
-  enableControlHelp(this, ParamsModel::helpTable());
-  ShowSettings();
 }
 
 void Params::showControls(const ParamsControls& controls) {
   for (std::size_t i = 0; i < modes_.size(); ++i) modes_[i]->setChecked(kModeRadios[i].id == controls.checkedMode);
-  resolution_->setEditText(qText(controls.resolutionText));
+  showResolution(controls.resolutionText);
   deskew_->setChecked(controls.deskew);
   compress_->setChecked(controls.compress);
   trimEdge_->setChecked(controls.trimEdge);
@@ -102,7 +104,7 @@ void Params::showControls(const ParamsControls& controls) {
   single_->setChecked(!controls.multipleScan);
 }
 
-void Params::ShowSettings() { showControls(model_.ShowSettings()); }
+void Params::showSettings() { showControls(model_.ShowSettings()); }
 
 ParamsControls Params::controls() const {
   ParamsControls controls;
@@ -117,13 +119,30 @@ ParamsControls Params::controls() const {
   return controls;
 }
 
-void Params::StoreSettings() { model_.StoreSettings(controls()); }
+void Params::storeSettings() { model_.StoreSettings(controls()); }
 
-void Params::showScanArea() { scanArea_->setCurrentIndex(model_.scanAreaItem()); }
+void Params::scanAreaChanged() { scanArea_->setCurrentIndex(model_.scanAreaItem()); }
+
+std::uint32_t Params::helpTopic(int controlId) const { return topicIn(ParamsModel::helpTable(), controlId); }
 
 bool Params::eventFilter(QObject* watched, QEvent* event) {
-  if (watched == resolution_->lineEdit() && event->type() == QEvent::FocusOut) resolutionLeft();
+  // Opening the box's own list is no leaving.
+  if (watched == resolution_ && event->type() == QEvent::FocusOut &&
+      static_cast<QFocusEvent*>(event)->reason() != Qt::PopupFocusReason) {
+    resolutionLeft();
+  }
   return QWidget::eventFilter(watched, event);
+}
+
+// The list's own item when it has the value: the box then sees no typed text
+// to look up in its list when its edit field is finished.
+void Params::showResolution(const std::string& text) {
+  const int item = resolution_->findText(qText(text));
+  if (item >= 0) {
+    resolution_->setCurrentIndex(item);
+  } else {
+    resolution_->setEditText(qText(text));
+  }
 }
 
 void Params::resolutionLeft() {
@@ -133,12 +152,11 @@ void Params::resolutionLeft() {
     QTimer::singleShot(0, resolution_, [box = resolution_] { box->setFocus(); });
     return;
   }
-  resolution_->setEditText(qText(*shown));
+  showResolution(*shown);
 }
 
 void Params::openAdvanced() {
-  AdvancedSettingsDialog dialog(app_.driver, model_.advancedValues(), AdvancedSettingsModel::samplePicturePath(app_),
-                                this);
+  AdvancedSettingsDialog dialog(sheet::driver(), model_.advancedValues(), sheet::halftoneSamplePicture(), this);
   if (dialog.exec() == QDialog::Accepted) model_.takeAdvancedValues(dialog.values());
 }
 
@@ -147,7 +165,7 @@ void Params::openRecommendations() {
   if (dialog.exec() != QDialog::Accepted) return;
   const ParamsControls controls = model_.applyRecommendation(dialog.index());
   for (std::size_t i = 0; i < modes_.size(); ++i) modes_[i]->setChecked(kModeRadios[i].id == controls.checkedMode);
-  resolution_->setEditText(qText(controls.resolutionText));
+  showResolution(controls.resolutionText);
   deskew_->setChecked(controls.deskew);
   compress_->setChecked(controls.compress);
 }

@@ -4,10 +4,10 @@
 // Recommendations dialog (CRecDlg); the rules live in ParamsModel.
 
 #include <QDialog>
-#include <QWidget>
 #include <array>
 
 #include "engine/params_page.h"
+#include "ui/sheet_page.h"
 
 class QButtonGroup;
 class QCheckBox;
@@ -17,21 +17,18 @@ class QRadioButton;
 
 namespace pelvane::ui {
 
-class Params final : public QWidget {
+class Params final : public SheetPage {
   Q_OBJECT
 
  public:
-  static constexpr const char* kTitle = "Settings";
+  explicit Params(const PageContext& context);
 
-  Params(ScanApp& app, int allowImageOptions, RedrawRequest redraw, QWidget* parent = nullptr);
-
-  // The page became active / is left (and the sheet's Apply).
-  void ShowSettings();
-  void StoreSettings();
-  // The preview changed the scan area (the sheet's command 430).
-  void showScanArea();
-  std::int16_t chosenPreset() const { return model_.chosenPreset; }
-  const ParamsModel& model() const { return model_; }
+  void showSettings() override;
+  void storeSettings() override;
+  // The Scan Area box follows the preview's area.
+  void scanAreaChanged() override;
+  int chosenPreset() const override { return model_.chosenPreset; }
+  std::uint32_t helpTopic(int controlId) const override;
 
  protected:
   bool eventFilter(QObject* watched, QEvent* event) override;
@@ -39,11 +36,11 @@ class Params final : public QWidget {
  private:
   void showControls(const ParamsControls& controls);
   ParamsControls controls() const;
+  void showResolution(const std::string& text);
   void resolutionLeft();
   void openAdvanced();
   void openRecommendations();
 
-  ScanApp& app_;
   ParamsModel model_;
   std::array<QRadioButton*, 4> modes_{};
   QComboBox* resolution_;

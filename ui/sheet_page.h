@@ -4,8 +4,7 @@
 //
 // How a page plugs in: a page is a SheetPage subclass. The sheets build their pages
 // in ui/sheet_pages.cpp (dalvProPages for the Quillet sheet, pbProPages for the
-// Larkspire sheet), in the order of their tabs; replace a page's PlaceholderPage
-// line there by your page's constructor. The sheet owns the page, puts it on a tab
+// Larkspire sheet), in the order of their tabs. The sheet owns the page, puts it on a tab
 // titled with title(), and calls the hooks below; a page never reaches the sheet's
 // widgets, only the SheetHost it is given.
 //
@@ -17,6 +16,7 @@
 #include <QWidget>
 #include <cstdint>
 
+#include "engine/page_support.h"
 #include "engine/preview.h"
 
 namespace pelvane::ui {
@@ -66,18 +66,16 @@ class SheetPage : public QWidget {
  protected:
   SheetHost& host() const { return *context_.host; }
   int allowImageOptions() const { return context_.allowImageOptions; }
+  // The page's redraw requests, for a model that asks for them itself.
+  RedrawRequest redrawRequest() const {
+    return [host = context_.host](RedrawKind kind) { host->redraw(kind); };
+  }
+  // The topic of `controlId` in a page's help table; 0 when it has none.
+  static std::uint32_t topicIn(std::span<const HelpEntry> table, int controlId);
 
  private:
   QString title_;
   PageContext context_;
-};
-
-// A page not built yet: its tab and title, nothing else.
-class PlaceholderPage final : public SheetPage {
-  Q_OBJECT
-
- public:
-  using SheetPage::SheetPage;
 };
 
 }  // namespace pelvane::ui

@@ -1,7 +1,10 @@
-// Where each sheet's pages are built: a page replaces its placeholder here.
+// Where each sheet's pages are built, in the order of their tabs.
 
 #include "ui/sheet_pages.h"
 
+#include "ui/filter.h"
+#include "ui/hardware.h"
+#include "ui/params.h"
 #include "ui/pb_advanced.h"
 #include "ui/pb_params.h"
 
@@ -9,9 +12,9 @@ namespace pelvane::ui {
 
 SheetPages dalvProPages(const PageContext& context) {
   return {
-      new PlaceholderPage(QStringLiteral("Settings"), context),
-      new PlaceholderPage(QStringLiteral("Filters"), context),
-      new PlaceholderPage(QStringLiteral("Hardware"), context),
+      new Params(context),
+      new Filter(context),
+      new Hardware(context),
   };
 }
 
@@ -19,8 +22,8 @@ SheetPages pbProPages(const PageContext& context) {
   return {
       new PBParams(context),
       new PBAdvanced(context),
-      new PlaceholderPage(QStringLiteral("Tools"), context),
-      new PlaceholderPage(QStringLiteral("Hardware"), context),
+      new PBFilter(context),
+      new PBHardware(context),
   };
 }
 

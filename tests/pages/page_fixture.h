@@ -87,7 +87,7 @@ class PageTest : public ::testing::Test {
   void TearDown() override { platform::setUi(nullptr); }
 
   RedrawRequest recordRedraws() {
-    return [this](PreviewRedraw kind) { redraws.push_back(static_cast<int>(kind)); };
+    return [this](RedrawKind kind) { redraws.push_back(static_cast<int>(kind)); };
   }
 
   ScanApp app;

@@ -22,7 +22,7 @@ TEST_F(Params, ResolutionListFollowsTheDriversMaximum) {
   };
   for (const Case& c : cases) {
     stub().maxResolution = c.reported;
-    ParamsModel page(app, {});
+    ParamsModel page(app.settings, app.driver, {});
     EXPECT_EQ(page.maxResolution(), c.maxRes) << c.reported;
     EXPECT_EQ(page.resolutionList(), c.list) << c.reported;
   }
@@ -43,7 +43,7 @@ TEST_F(Params, TypedResolutionIsLimitedOrRefused) {
   for (const Case& c : cases) {
     app.settings.resolution = 100;
     redraws.clear();
-    ParamsModel page(app, recordRedraws());
+    ParamsModel page(app.settings, app.driver, recordRedraws());
     EXPECT_EQ(page.resolutionTyped(c.typed), c.shown) << c.typed;
     EXPECT_EQ(app.settings.resolution, c.resolution) << c.typed;
     EXPECT_EQ(redraws, c.shown ? std::vector<int>{2} : std::vector<int>{}) << c.typed;
@@ -52,7 +52,7 @@ TEST_F(Params, TypedResolutionIsLimitedOrRefused) {
 
 TEST_F(Params, ResolutionItemTakesTheFixedListEntryUnderTheLimit) {
   stub().maxResolution = 800;
-  ParamsModel page(app, recordRedraws());
+  ParamsModel page(app.settings, app.driver, recordRedraws());
   page.chooseResolutionItem(4);
   EXPECT_EQ(app.settings.resolution, 300);
   page.chooseResolutionItem(7);  // the extra item 800 stands where 1200 is in the fixed list
@@ -68,7 +68,7 @@ TEST_F(Params, ShowAndStoreCarryEveryControl) {
   app.settings.resolution = 150;
   app.settings.scanPage = 0;
   app.settings.compress = 1;
-  ParamsModel page(app, recordRedraws());
+  ParamsModel page(app.settings, app.driver, recordRedraws());
   ParamsControls controls = page.ShowSettings();
   EXPECT_EQ(controls.checkedMode, params_id::kHalftone);
   EXPECT_EQ(controls.resolutionText, "150");
@@ -95,7 +95,7 @@ TEST_F(Params, ShowAndStoreCarryEveryControl) {
 }
 
 TEST_F(Params, ModeRadiosAndScanAreaChangeTheSettingsAtOnce) {
-  ParamsModel page(app, recordRedraws());
+  ParamsModel page(app.settings, app.driver, recordRedraws());
   const std::pair<int, int> modes[] = {{1131, 2}, {1132, 3}, {1133, 1}, {1134, 4}};
   for (auto [radio, mode] : modes) {
     page.chooseMode(radio);
@@ -134,7 +134,7 @@ TEST_F(Params, RecommendationsApplyTheirPresetAndResetForgetsIt) {
     app.settings.trimEdge = 1;
     app.settings.tone[0].bright = 40;
     redraws.clear();
-    ParamsModel page(app, recordRedraws());
+    ParamsModel page(app.settings, app.driver, recordRedraws());
     const ParamsControls controls = page.applyRecommendation(c.index);
     const ScanSettings& s = app.settings;
     EXPECT_EQ(page.chosenPreset, c.index + 1);
@@ -167,7 +167,7 @@ TEST_F(Params, AdvancedValuesGoOutAndComeBack) {
   app.settings.paperType = 0;
   app.settings.paperSource = 3;
   app.settings.exposureTime = 40;
-  ParamsModel page(app, {});
+  ParamsModel page(app.settings, app.driver, {});
   EXPECT_EQ(page.advancedValues(), (AdvancedValues{1, 90, 2, 0, 3, 40}));
   page.takeAdvancedValues({0, 12, 3, 1, 1, 200});
   EXPECT_EQ(page.advancedValues(), (AdvancedValues{0, 12, 3, 1, 1, 200}));

@@ -44,7 +44,7 @@ TEST_F(TonePage, ShowingForcesAllOutsideColourAndKeepsTheFilterInRange) {
     app.settings.filterType = c.filterType;
     app.settings.tone[c.channel_] = {-20, 30, 10, 200, 5};
     redraws.clear();
-    TonePageModel page(app, PageStyle::Quillet, recordRedraws());
+    TonePageModel page(app.settings, app.driver, PageStyle::Quillet, recordRedraws());
     EXPECT_EQ(page.filterItems().size(), 1u + c.filterCount);
     EXPECT_EQ(page.filterItems()[0], "None");
     const ToneView view = page.show();
@@ -61,7 +61,7 @@ TEST_F(TonePage, ShowingForcesAllOutsideColourAndKeepsTheFilterInRange) {
 
 TEST_F(TonePage, SlidersEditTheChannelInForceAndRedrawWhenTheDragEnds) {
   app.settings.scanMode = kModeTrueColour;
-  TonePageModel page(app, PageStyle::Larkspire, recordRedraws());
+  TonePageModel page(app.settings, app.driver, PageStyle::Larkspire, recordRedraws());
   ToneView view = page.chooseChannel(kToneGreen);
   EXPECT_EQ(view.positions, (std::array<int, 5>{0, 0, 10, 255, 0}));
   redraws.clear();
@@ -84,7 +84,7 @@ TEST_F(TonePage, SlidersEditTheChannelInForceAndRedrawWhenTheDragEnds) {
 }
 
 TEST_F(TonePage, InversionFilterAndReset) {
-  TonePageModel quillet(app, PageStyle::Quillet, recordRedraws());
+  TonePageModel quillet(app.settings, app.driver, PageStyle::Quillet, recordRedraws());
   quillet.setInversion(true);
   EXPECT_EQ(app.settings.inversion, 1);
   EXPECT_EQ(redraws, std::vector<int>{3});
@@ -92,7 +92,7 @@ TEST_F(TonePage, InversionFilterAndReset) {
   EXPECT_EQ(app.settings.filterType, 2);
   EXPECT_EQ(app.settings.inversion, 0) << "the Filters page stores its check box when left";
 
-  TonePageModel tools(app, PageStyle::Larkspire, {});
+  TonePageModel tools(app.settings, app.driver, PageStyle::Larkspire, {});
   app.settings.inversion = 1;
   tools.leave(1, false);
   EXPECT_EQ(app.settings.filterType, 1);
@@ -114,7 +114,7 @@ TEST_F(TonePage, InversionFilterAndReset) {
 }
 
 TEST_F(TonePage, CurvesFollowTheDriversToneTables) {
-  TonePageModel page(app, PageStyle::Quillet, {});
+  TonePageModel page(app.settings, app.driver, PageStyle::Quillet, {});
   // A frame of 260 x 105: 256 points, 100 pixels from level 0 to level 255.
   std::vector<ToneCurve> curves = page.curves(260, 105);
   ASSERT_EQ(curves.size(), 1u);
@@ -146,8 +146,8 @@ TEST_F(TonePage, CurvesFollowTheDriversToneTables) {
 }
 
 TEST_F(TonePage, HelpDiffersBetweenThePages) {
-  const TonePageModel quillet(app, PageStyle::Quillet, {});
-  const TonePageModel tools(app, PageStyle::Larkspire, {});
+  const TonePageModel quillet(app.settings, app.driver, PageStyle::Quillet, {});
+  const TonePageModel tools(app.settings, app.driver, PageStyle::Larkspire, {});
   EXPECT_EQ(findHelp(quillet.helpTable(), 1026)->topic, 19063u);
   EXPECT_EQ(findHelp(tools.helpTable(), 1026)->topic, 17071u);
   EXPECT_EQ(findHelp(quillet.helpTable(), 1102)->topic, 78011u);

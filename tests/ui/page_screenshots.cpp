@@ -2,22 +2,26 @@
 
 #include <stdlib.h>
 
+#include <QApplication>
 #include <QDialog>
+#include <QTabWidget>
 #include <QImage>
 #include <QPainter>
 #include <cstdio>
 #include <filesystem>
+#include <initializer_list>
 #include <memory>
 #include <string>
 
 #include "engine/scanner.h"
+#include "engine/sheets.h"
 #include "sim/sample_sheet.h"
 #include "sim/virtual_scanner.h"
 #include "support/model_driver_table.h"
 #include "ui/advance.h"
-#include "ui/filter.h"
-#include "ui/hardware.h"
+#include "ui/dalvpro.h"
 #include "ui/params.h"
+#include "ui/pbpro.h"
 
 namespace {
 
@@ -32,12 +36,23 @@ bool saveShot(QWidget* widget, const QDir& dir, const std::string& name) {
   return saved;
 }
 
-// A page the size of a sheet's page area, with a caption naming it.
-template <typename Page>
-bool pageShot(Page& page, const QDir& dir, const std::string& name) {
-  page.setWindowTitle(QString::fromLatin1(Page::kTitle));
-  page.resize(page.sizeHint().expandedTo(QSize(440, 300)));
-  return saveShot(&page, dir, name);
+// The pages `pages` of `sheet` on top in turn, each saved as PREFIX-<page title>SUFFIX.
+bool sheetPageShots(pelvane::ui::SheetWindow& sheet, std::initializer_list<int> pages, const QDir& dir,
+                    const std::string& prefix, const std::string& suffix) {
+  sheet.show();
+  auto* tabs = sheet.findChild<QTabWidget*>();
+  bool saved = true;
+  for (int i : pages) {
+    tabs->setCurrentIndex(i);
+    QApplication::processEvents();
+    const std::string title = sheet.page(i)->title().toLower().toStdString();
+    saved = saveShot(&sheet, dir, prefix + "-" + title + suffix) && saved;
+  }
+  return saved;
+}
+
+pelvane::SheetRequest request(pelvane::SheetStyle style) {
+  return {style, std::string(pelvane::sheetCaption(style, 1)), nullptr, 1};
 }
 
 // A sample picture for the halftone preview: a gray ramp with a dark disc and a light bar.
@@ -70,7 +85,7 @@ bool pageScreenshots(const QDir& dir) {
   scanner.sheet = std::make_shared<const sim::Sheet>(sim::whiteSheet());
   sim::resetProcessScanner(scanner);
 
-  pelvane::ScanApp app;
+  pelvane::ScanApp& app = pelvane::theApp();
   bindModelDriver(app.driver);
   app.ApplyFactoryDefaults();
   app.SetScanSize(pelvane::kLetterPreset);
@@ -81,19 +96,10 @@ bool pageScreenshots(const QDir& dir) {
     app.settings.scanMode = static_cast<std::int16_t>(mode);
     app.settings.channel = mode == pelvane::kModeTrueColour ? pelvane::kToneRed : pelvane::kToneAll;
     const std::string suffix = std::string("-") + name + ".png";
-    pelvane::ui::Params params(app, 1, {});
-    saved = pageShot(params, dir, "settings" + suffix) && saved;
-    pelvane::ui::Filter filter(app, {});
-    saved = pageShot(filter, dir, "filters" + suffix) && saved;
-    pelvane::ui::PBFilter tools(app, {});
-    tools.showSettings();
-    saved = pageShot(tools, dir, "tools" + suffix) && saved;
-    pelvane::ui::Hardware hardware(app.driver);
-    hardware.checkHardware();
-    saved = pageShot(hardware, dir, "hardware" + suffix) && saved;
-    pelvane::ui::PBHardware pbHardware(app.driver);
-    pbHardware.checkHardware();
-    saved = pageShot(pbHardware, dir, "pbhardware" + suffix) && saved;
+    pelvane::ui::DalvPro quillet(request(pelvane::SheetStyle::DalvPro));
+    saved = sheetPageShots(quillet, {0, 1, 2}, dir, "page-quillet", suffix) && saved;
+    pelvane::ui::PBPro larkspire(request(pelvane::SheetStyle::PBPro));
+    saved = sheetPageShots(larkspire, {2, 3}, dir, "page-larkspire", suffix) && saved;  // Tools and Hardware
   }
 
   pelvane::ui::CRecDlg recommendations;

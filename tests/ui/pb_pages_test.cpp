@@ -331,9 +331,11 @@ TEST_F(PBPages, LarkspireSheetWalk) {
     QApplication::processEvents();
     auto* tabs = sheet.findChild<QTabWidget*>();
     ASSERT_NE(tabs, nullptr);
-    EXPECT_TRUE(control<QRadioButton>(&sheet, 1101)->isChecked()) << "Setup shows the Draft preset";
-    click(&sheet, 1082);
-    clickRadio(control<QRadioButton>(&sheet, 1103));
+    // Control ids are the page's own: the Tools page has a 1082 of its own.
+    QWidget* setup = sheet.page(0);
+    EXPECT_TRUE(control<QRadioButton>(setup, 1101)->isChecked()) << "Setup shows the Draft preset";
+    click(setup, 1082);
+    clickRadio(control<QRadioButton>(setup, 1103));
     EXPECT_EQ(app().settings.scanMode, 4);
     EXPECT_EQ(app().settings.resolution, 100);
     tabs->setCurrentIndex(1);  // Advanced
@@ -348,7 +350,7 @@ TEST_F(PBPages, LarkspireSheetWalk) {
     QApplication::processEvents();
     tabs->setCurrentIndex(0);
     QApplication::processEvents();
-    EXPECT_TRUE(control<QRadioButton>(&sheet, 1103)->isChecked()) << "Setup shows the Pictures preset again";
+    EXPECT_TRUE(control<QRadioButton>(setup, 1103)->isChecked()) << "Setup shows the Pictures preset again";
     click(&sheet, 2);
     EXPECT_EQ(sheet.endCode(), -1);
     EXPECT_EQ(profileText(), original) << "Cancel keeps the profile";
@@ -358,14 +360,15 @@ TEST_F(PBPages, LarkspireSheetWalk) {
     sheet.show();
     QApplication::processEvents();
     auto* tabs = sheet.findChild<QTabWidget*>();
-    clickRadio(control<QRadioButton>(&sheet, 1104));  // Business Cards in colour
+    QWidget* setup = sheet.page(0);
+    clickRadio(control<QRadioButton>(setup, 1104));  // Business Cards in colour
     click(&sheet, 1092);                               // Set User Default
     EXPECT_NE(profileText().find("[User Default_SET]"), std::string::npos);
-    clickRadio(control<QRadioButton>(&sheet, 1101));  // Draft
+    clickRadio(control<QRadioButton>(setup, 1101));  // Draft
     click(&sheet, 1061);                               // Restore Defaults brings the cards back
     EXPECT_EQ(app().settings.resolution, 300);
     EXPECT_EQ(app().MatchScanSize(), 6);
-    EXPECT_TRUE(control<QRadioButton>(&sheet, 1104)->isChecked());
+    EXPECT_TRUE(control<QRadioButton>(setup, 1104)->isChecked());
     tabs->setCurrentIndex(1);
     QApplication::processEvents();
     control<QCheckBox>(&sheet, 1086)->setChecked(true);

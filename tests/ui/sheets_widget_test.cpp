@@ -6,6 +6,9 @@
 
 #include <QAbstractButton>
 #include <QApplication>
+#include <QCheckBox>
+#include <QComboBox>
+#include <QRadioButton>
 #include <QHelpEvent>
 #include <QLabel>
 #include <QPushButton>
@@ -26,6 +29,9 @@
 #include "ui/control_id.h"
 #include "ui/cpvframe.h"
 #include "ui/dalvpro.h"
+#include "ui/filter.h"
+#include "ui/hardware.h"
+#include "ui/params.h"
 #include "ui/help_controls.h"
 #include "ui/pbpro.h"
 
@@ -87,6 +93,12 @@ class SheetWidgets : public ::testing::Test {
 
 SheetRequest request(SheetStyle style, int flag = 0) { return {style, "Caption", nullptr, flag}; }
 
+// A click on a radio's or check box's own mark, which is all of it that takes clicks.
+void clickRadio(QAbstractButton* button) {
+  ASSERT_NE(button, nullptr);
+  QTest::mouseClick(button, Qt::LeftButton, {}, QPoint(6, button->height() / 2));
+}
+
 TEST_F(SheetWidgets, DalvProShowsItsPagesPanelAndOwnButtons) {
   DalvPro sheet(request(SheetStyle::DalvPro));
   sheet.show();
@@ -116,12 +128,17 @@ TEST_F(SheetWidgets, DalvProShowsItsPagesPanelAndOwnButtons) {
   EXPECT_EQ(sheet.preview()->mode(), kSelectMode);
 }
 
+// Types a resolution into the Settings page of a Quillet sheet.
+void typeResolution(const DalvPro& sheet, const char* text) {
+  findControl<QComboBox>(sheet.page(0), params_id::kResolution)->setEditText(QString::fromLatin1(text));
+}
+
 TEST_F(SheetWidgets, DalvProEndCodesAndTheProfile) {
   const std::string original = profileText();
   {
     DalvPro sheet(request(SheetStyle::DalvPro));
     sheet.show();
-    sheet::currentSettings().resolution = 450;
+    typeResolution(sheet, "180");
     click(&sheet, 2);
     EXPECT_EQ(sheet.endCode(), -1) << "Cancel without Apply";
     EXPECT_EQ(profileText(), original) << "nothing reached the profile";
@@ -129,16 +146,16 @@ TEST_F(SheetWidgets, DalvProEndCodesAndTheProfile) {
   {
     DalvPro sheet(request(SheetStyle::DalvPro));
     sheet.show();
-    sheet::currentSettings().resolution = 450;
+    typeResolution(sheet, "180");
     click(&sheet, 1061);
-    EXPECT_NE(profileText().find("resolution=450"), std::string::npos) << "Apply saves at once";
+    EXPECT_NE(profileText().find("resolution=180"), std::string::npos) << "Apply saves at once";
     click(&sheet, 2);
     EXPECT_EQ(sheet.endCode(), 0) << "Cancel after Apply";
   }
   {
     DalvPro sheet(request(SheetStyle::DalvPro));
     QTimer::singleShot(0, &sheet, [&] {
-      sheet::currentSettings().resolution = 150;
+      typeResolution(sheet, "150");
       click(&sheet, 1);
     });
     EXPECT_EQ(sheet.run(), 500);
@@ -351,6 +368,85 @@ TEST_F(SheetWidgets, PreviewScanShowsTheVirtualScannersPage) {
       for (int x = 0; x < after.width() - 2; ++x) changed += before.pixel(x, y) != after.pixel(x, y);
     EXPECT_GT(changed, (after.width() - 2) * 10) << "the top inch of the bed now shows the page";
   }
+  SCAN_ScanExit();
+  unsetenv("XDG_RUNTIME_DIR");
+}
+
+// The Quillet sheet's pages as a user goes through them, with the model driver
+// module and its virtual scanner: a change on every page, Cancel and OK.
+TEST_F(SheetWidgets, QuilletSheetWalk) {
+  setenv("XDG_RUNTIME_DIR", dir.c_str(), 1);
+  std::ofstream(dir / "Quillet.INI") << "[Drivers]\nDriver00=" << PELVANE_DRIVER_MODULE << "\n";
+  ASSERT_EQ(SCAN_ScanInit("Quillet"), 1);
+  sheet::saveSettings();
+  const std::string original = profileText();
+  ScanSettings& settings = sheet::currentSettings();
+  {
+    DalvPro sheet(request(SheetStyle::DalvPro, 1));
+    sheet.show();
+    QApplication::processEvents();
+    auto* tabs = sheet.findChild<QTabWidget*>();
+    QWidget* page = sheet.page(0);
+    clickRadio(findControl<QRadioButton>(page, params_id::kGray));
+    EXPECT_EQ(settings.scanMode, kModeGray);
+    typeResolution(sheet, "250");
+    tabs->setCurrentIndex(1);  // leaving Settings stores its controls
+    QApplication::processEvents();
+    EXPECT_EQ(settings.resolution, 250);
+
+    page = sheet.page(1);
+    EXPECT_FALSE(findControl<QRadioButton>(page, 1082)->isEnabled()) << "no colour channels in gray mode";
+    findControl<QSlider>(page, 1023)->setValue(40);
+    EXPECT_EQ(settings.tone[kToneAll].bright, 40);
+    EXPECT_EQ(findControl<QLabel>(page, 1019)->text(), "40%");
+    clickRadio(findControl<QCheckBox>(page, tone_id::kInversion));
+    EXPECT_EQ(settings.inversion, 1);
+
+    tabs->setCurrentIndex(2);  // activating Hardware checks the scanner
+    QApplication::processEvents();
+    page = sheet.page(2);
+    EXPECT_EQ(findControl<QLabel>(page, hardware_id::kModel)->text(), "Q480XA");
+    EXPECT_EQ(findControl<QLabel>(page, hardware_id::kStatus)->text(), "Scanner ready.");
+    findControl<QLabel>(page, hardware_id::kModel)->clear();
+    click(page, hardware_id::kCheck);
+    EXPECT_EQ(findControl<QLabel>(page, hardware_id::kModel)->text(), "Q480XA") << "Check asks again";
+
+    tabs->setCurrentIndex(0);
+    QApplication::processEvents();
+    EXPECT_TRUE(findControl<QRadioButton>(sheet.page(0), params_id::kGray)->isChecked());
+    EXPECT_EQ(findControl<QComboBox>(sheet.page(0), params_id::kResolution)->currentText(), "250");
+    click(&sheet, 2);
+    EXPECT_EQ(sheet.endCode(), -1);
+    EXPECT_EQ(profileText(), original) << "Cancel leaves the profile byte for byte";
+  }
+  {
+    DalvPro sheet(request(SheetStyle::DalvPro, 1));
+    sheet.show();
+    QApplication::processEvents();
+    auto* tabs = sheet.findChild<QTabWidget*>();
+    QTimer::singleShot(0, [] {
+      auto* dialog = QApplication::activeModalWidget();
+      ASSERT_NE(dialog, nullptr);
+      clickRadio(findControl<QRadioButton>(dialog, 1151));  // Pictures & Photographs
+      click(dialog, 1);
+    });
+    click(sheet.page(0), params_id::kRecommendations);
+    EXPECT_EQ(sheet.page(0)->chosenPreset(), 2);
+    tabs->setCurrentIndex(1);
+    QApplication::processEvents();
+    findControl<QSlider>(sheet.page(1), 1024)->setValue(-30);  // contrast of All
+    tabs->setCurrentIndex(2);
+    QApplication::processEvents();
+    click(&sheet, 1);
+    EXPECT_EQ(sheet.endCode(), 502) << "OK with the Pictures preset still in force";
+  }
+  settings.tone[kToneAll].contrast = 0;
+  settings.scanMode = kModeBlackWhite;
+  sheet::loadSettings(0);
+  EXPECT_EQ(settings.tone[kToneAll].contrast, -30) << "OK saved every page";
+  EXPECT_EQ(settings.scanMode, kModeTrueColour);
+  EXPECT_EQ(settings.resolution, 100);
+  EXPECT_EQ(matchScanSize(settings), kNotepad1Preset);
   SCAN_ScanExit();
   unsetenv("XDG_RUNTIME_DIR");
 }
