@@ -1,7 +1,15 @@
 # Shared helpers for the project's CMake files.
 
 # pelvane_add_gtest(name SOURCES ... LIBS ...): one GoogleTest program, registered with CTest.
-find_package(GTest QUIET)
+# Tests choose the virtual scanner themselves, as the build tree does.
+set(PELVANE_TEST_ENVIRONMENT PELVANE_UI=console Q480X_PORT_SERVICE=sim)
+if(PELVANE_BUILD_TESTS)
+  find_package(GTest QUIET)
+  if(NOT GTest_FOUND)
+    message(FATAL_ERROR "The tests need GoogleTest and GoogleMock (Debian: libgtest-dev libgmock-dev); "
+                        "configure with -DPELVANE_BUILD_TESTS=OFF to build without them.")
+  endif()
+endif()
 function(pelvane_add_gtest name)
   cmake_parse_arguments(T "" "" "SOURCES;LIBS;LABELS" ${ARGN})
   add_executable(${name} ${T_SOURCES})
@@ -9,7 +17,7 @@ function(pelvane_add_gtest name)
   target_include_directories(${name} PRIVATE ${PROJECT_SOURCE_DIR} ${PROJECT_SOURCE_DIR}/tests)
   gtest_discover_tests(${name} DISCOVERY_TIMEOUT 60
     PROPERTIES LABELS "${T_LABELS}"
-    ENVIRONMENT "PELVANE_UI=console")
+    ENVIRONMENT "${PELVANE_TEST_ENVIRONMENT}")
 endfunction()
 
 # pelvane_add_fuzz(name SOURCES ... LIBS ... CORPUS dir): a libFuzzer target under clang with
@@ -26,7 +34,7 @@ function(pelvane_add_fuzz name)
     target_sources(${name} PRIVATE ${PROJECT_SOURCE_DIR}/fuzz/replay_main.cpp)
     if(PELVANE_BUILD_TESTS AND F_CORPUS)
       add_test(NAME ${name}.replay COMMAND ${name} ${F_CORPUS})
-      set_tests_properties(${name}.replay PROPERTIES ENVIRONMENT "PELVANE_UI=console" LABELS fuzz)
+      set_tests_properties(${name}.replay PROPERTIES ENVIRONMENT "${PELVANE_TEST_ENVIRONMENT}" LABELS fuzz)
     endif()
   endif()
 endfunction()

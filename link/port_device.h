@@ -66,8 +66,8 @@ class PortDevice {
   virtual void close() = 0;
 };
 
-// The port I/O service in force, not yet opened: the bus is chosen by
-// Q480X_PORT_SERVICE (defined in portio/). Null when no service can be made.
+// The port I/O service in force, not yet opened: its bus is chosen in one place
+// (portio/bus_choice.h). Null when no service can be made.
 std::unique_ptr<PortDevice> openPortService();
 
 // Holds the printer port at `base` for a scan job where the service arbitrates ports
@@ -76,5 +76,9 @@ std::unique_ptr<PortDevice> openPortService();
 enum class PortHold { Held, Busy, Missing };
 PortHold HoldPrinterPort(std::uint16_t base);
 void LetGoPrinterPort(std::uint16_t base);
+
+// Brings the service up on its bus before the printer ports are first claimed, so a
+// port the bus holds (the virtual scanner's other program) is held by then.
+void preparePortService();
 
 }  // namespace q480x

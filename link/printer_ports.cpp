@@ -37,6 +37,7 @@ bool claimPort(PrinterPort& port, std::size_t index) {
 }  // namespace
 
 bool ClaimPrinterPorts() {
+  preparePortService();
   auto& ports = printerPorts();
   for (std::size_t index = 0; index < ports.size(); ++index) {
     if (!claimPort(ports[index], index)) {

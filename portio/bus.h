@@ -40,7 +40,9 @@ class Bus {
   virtual std::string refusal(std::uint16_t port, unsigned width, AccessKind access, std::uint32_t value) const;
 };
 
-// The virtual scanner of this process (sim::processScanner()).
+// The virtual scanner of this process (sim::processScanner()), which comes up with
+// its bus: a port it holds for another program is held before the driver first
+// claims the ports.
 std::unique_ptr<Bus> makeSimBus();
 
 // Real ports through iopl/inb/outb: x86 and root only. Null with `error` set when this
@@ -52,9 +54,8 @@ std::unique_ptr<Bus> makeDirectBus(std::string& error);
 // the platform's messages why a port could not be had.
 std::unique_ptr<Bus> makePpdevBus();
 
-// The bus named by Q480X_PORT_SERVICE: "sim", "ppdev" or "direct". Unset, it is ppdev
-// where the kernel shows parallel ports, else the virtual scanner. Null with `error`
-// set when the bus named cannot be had.
-std::unique_ptr<Bus> makeBusFromEnvironment(std::string& error);
+// The bus chooseBus() names (portio/bus_choice.h); null with `error` set when it
+// cannot be had.
+std::unique_ptr<Bus> makeChosenBus(std::string& error);
 
 }  // namespace portio

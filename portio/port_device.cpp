@@ -70,4 +70,6 @@ void LetGoPrinterPort(std::uint16_t base) {
   if (portio::Service* service = portio::processService()) service->letGoPort(base);
 }
 
+void preparePortService() { portio::processService(); }
+
 }  // namespace q480x

@@ -1,12 +1,11 @@
 #include "portio/service.h"
 
 #include <algorithm>
-#include <array>
 #include <cctype>
 #include <cstdio>
-#include <cstdlib>
-#include <filesystem>
 #include <set>
+
+#include "portio/bus_choice.h"
 
 namespace portio {
 
@@ -199,26 +198,22 @@ void Service::releaseAll(Session& session) {
   session.claims.clear();
 }
 
-namespace {
-
-constexpr std::array<std::string_view, 3> kPpdevDevices = {"/dev/parport0", "/dev/parport1", "/dev/parport2"};
-
-bool kernelShowsParallelPorts() {
-  std::error_code error;
-  return std::ranges::any_of(kPpdevDevices, [&](std::string_view device) { return std::filesystem::exists(device, error); });
-}
-
-}  // namespace
-
-std::unique_ptr<Bus> makeBusFromEnvironment(std::string& error) {
-  const char* choice = std::getenv("Q480X_PORT_SERVICE");
-  std::string_view name = choice && *choice ? choice : "";
-  if (name.empty()) name = kernelShowsParallelPorts() ? "ppdev" : "sim";
-  if (name == "sim") return makeSimBus();
-  if (name == "ppdev") return makePpdevBus();
-  if (name == "direct") return makeDirectBus(error);
-  error = "Q480X_PORT_SERVICE=" + std::string(name) + " is not a port service (sim, ppdev or direct)";
-  return nullptr;
+std::unique_ptr<Bus> makeChosenBus(std::string& error) {
+  const BusChoice choice = chooseBus();
+  std::unique_ptr<Bus> bus;
+  if (choice.name == "sim")
+    bus = makeSimBus();
+  else if (choice.name == "ppdev")
+    bus = makePpdevBus();
+  else if (choice.name == "direct")
+    bus = makeDirectBus(error);
+  else
+    error = "\"" + choice.name + "\" (from " + choice.origin + ") is not a port service (sim, ppdev or direct)";
+  // An installed driver says which bus it uses; a test's or script's own choice goes unsaid.
+  if (bus && !choice.fromEnvironment)
+    std::fprintf(stderr, "q480x: port service \"%s\"%s, chosen by %s\n", choice.name.c_str(),
+                 choice.name == "sim" ? " (the virtual scanner)" : "", choice.origin.c_str());
+  return bus;
 }
 
 namespace {
@@ -242,7 +237,7 @@ Service* processService() {
   if (!slot.made) {
     slot.made = true;
     std::string error;
-    if (std::unique_ptr<Bus> bus = makeBusFromEnvironment(error)) {
+    if (std::unique_ptr<Bus> bus = makeChosenBus(error)) {
       slot.service = std::make_unique<Service>(std::move(bus));
     } else {
       std::fprintf(stderr, "q480x: no port I/O service: %s\n", error.c_str());

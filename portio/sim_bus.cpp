@@ -31,6 +31,9 @@ class SimBus final : public Bus {
 
 }  // namespace
 
-std::unique_ptr<Bus> makeSimBus() { return std::make_unique<SimBus>(); }
+std::unique_ptr<Bus> makeSimBus() {
+  sim::processScanner();
+  return std::make_unique<SimBus>();
+}
 
 }  // namespace portio

@@ -1,7 +1,6 @@
 #include "sim/virtual_scanner.h"
 
 #include <cstdio>
-#include <cstdlib>
 #include <mutex>
 #include <string_view>
 
@@ -62,17 +61,6 @@ std::shared_ptr<const Sheet> sharedSampleSheet() {
   static const std::shared_ptr<const Sheet> sheet = std::make_shared<const Sheet>(sampleSheet());
   return sheet;
 }
-
-// The driver claims the printer ports before it first touches the scanner, so a port
-// held by another program is taken as soon as the module is loaded.
-platform::PrinterPortLock holdPortForAnotherProgram() {
-  platform::PrinterPortLock lock;
-  const char* fault = std::getenv("Q480X_SIM_FAULT");
-  if (fault && std::string_view(fault) == "busy") lock.claim(printerPortName(configFromEnvironment().base));
-  return lock;
-}
-
-const platform::PrinterPortLock portHeldSinceLoad = holdPortForAnotherProgram();
 
 }  // namespace
 

@@ -3,8 +3,10 @@
 
 #include <array>
 #include <filesystem>
+#include <fstream>
 
 #include "link/port_device.h"
+#include "portio/bus_choice.h"
 #include "portio/service.h"
 #include "sim/virtual_scanner.h"
 
@@ -109,18 +111,56 @@ TEST_F(DeviceTest, PortHeldByAnotherProgramIsNotGranted) {
   EXPECT_TRUE(granted(*device, session, 0x278));
 }
 
-TEST(BusChoiceTest, UnknownServiceIsAClearFailure) {
+TEST_F(DeviceTest, UnknownServiceIsAClearFailure) {
   ::setenv("Q480X_PORT_SERVICE", "parport9", 1);
   std::string error;
-  EXPECT_EQ(makeBusFromEnvironment(error), nullptr);
+  EXPECT_EQ(makeChosenBus(error), nullptr);
   EXPECT_NE(error.find("parport9"), std::string::npos);
   EXPECT_NE(error.find("ppdev"), std::string::npos) << "the choices are named";
   for (const char* choice : {"sim", "ppdev"}) {
     ::setenv("Q480X_PORT_SERVICE", choice, 1);
-    EXPECT_NE(makeBusFromEnvironment(error), nullptr) << choice;
+    EXPECT_NE(makeChosenBus(error), nullptr) << choice;
   }
   ::unsetenv("Q480X_PORT_SERVICE");
-  EXPECT_NE(makeBusFromEnvironment(error), nullptr);
+  EXPECT_NE(makeChosenBus(error), nullptr);
+}
+
+// The environment overrides the configuration file, which overrides the default;
+// a bad name in the file is refused naming the file.
+TEST_F(DeviceTest, BusIsChosenByEnvironmentThenFileThenDefault) {
+  struct Case {
+    const char* environment;
+    const char* file;
+    const char* chosen;  // null: the default, which depends on the machine's ports
+    bool fromEnvironment;
+    bool fromFile;
+  };
+  const Case cases[] = {
+      {nullptr, nullptr, nullptr, false, false},
+      {nullptr, "[Port]\nService=direct\n", "direct", false, true},
+      {nullptr, "[port]\nservice = sim \n", "sim", false, true},
+      {"sim", "[Port]\nService=direct\n", "sim", true, false},
+      {nullptr, "[Port]\nService=\n", nullptr, false, false},
+  };
+  const std::filesystem::path file = directory_ / "q480x.ini";
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.file ? c.file : "no file");
+    std::filesystem::remove(file);
+    if (c.file) std::ofstream(file) << c.file;
+    if (c.environment) ::setenv("Q480X_PORT_SERVICE", c.environment, 1);
+    const BusChoice choice = chooseBus();
+    ::unsetenv("Q480X_PORT_SERVICE");
+    if (c.chosen)
+      EXPECT_EQ(choice.name, c.chosen);
+    else
+      EXPECT_NE(choice.origin.find("default"), std::string::npos) << choice.origin;
+    EXPECT_EQ(choice.fromEnvironment, c.fromEnvironment);
+    EXPECT_EQ(choice.origin == file.string(), c.fromFile);
+  }
+  std::ofstream(file) << "[Port]\nService=parport9\n";
+  std::string error;
+  EXPECT_EQ(makeChosenBus(error), nullptr);
+  EXPECT_NE(error.find(file.string()), std::string::npos) << error;
 }
 
 TEST(BusChoiceTest, DirectBusClaimsOnlyParallelPortRegisters) {
