@@ -1,7 +1,8 @@
 # Shared helpers for the project's CMake files.
 
 # pelvane_add_gtest(name SOURCES ... LIBS ...): one GoogleTest program, registered with CTest.
-# Tests choose the virtual scanner themselves, as the build tree does.
+# Tests choose the virtual scanner themselves, as the build tree does (the unit tests
+# leave it to the default: gtest_discover_tests splits a list of variables apart).
 set(PELVANE_TEST_ENVIRONMENT PELVANE_UI=console Q480X_PORT_SERVICE=sim)
 if(PELVANE_BUILD_TESTS)
   find_package(GTest QUIET)
@@ -13,11 +14,11 @@ endif()
 function(pelvane_add_gtest name)
   cmake_parse_arguments(T "" "" "SOURCES;LIBS;LABELS" ${ARGN})
   add_executable(${name} ${T_SOURCES})
-  target_link_libraries(${name} PRIVATE ${T_LIBS} GTest::gtest GTest::gmock GTest::gtest_main)
+  target_link_libraries(${name} PRIVATE ${T_LIBS} pelvane_recording_ui GTest::gtest GTest::gmock GTest::gtest_main)
   target_include_directories(${name} PRIVATE ${PROJECT_SOURCE_DIR} ${PROJECT_SOURCE_DIR}/tests)
   gtest_discover_tests(${name} DISCOVERY_TIMEOUT 60
     PROPERTIES LABELS "${T_LABELS}"
-    ENVIRONMENT "${PELVANE_TEST_ENVIRONMENT}")
+    ENVIRONMENT "PELVANE_UI=console")
 endfunction()
 
 # pelvane_add_fuzz(name SOURCES ... LIBS ... CORPUS dir): a libFuzzer target under clang with

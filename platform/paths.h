@@ -14,6 +14,15 @@ PLATFORM_API std::filesystem::path systemDirectory();
 // The directory of the shared object that holds `address` (found with dladdr).
 PLATFORM_API std::filesystem::path libraryDirectory(const void* address);
 
+// Pelvane's plugins (the model drivers, the Qt windows) and its private platform
+// library live in this directory beside libpelvane, as installed and in the build tree.
+inline constexpr const char* kPluginDirectoryName = "pelvane";
+
+// The plugin directory beside the shared object that holds `address`.
+inline std::filesystem::path pluginDirectory(const void* address) {
+  return libraryDirectory(address) / kPluginDirectoryName;
+}
+
 // Where the libraries write their own files: ${XDG_DATA_HOME:-$HOME/.local/share}/pelvane.
 PLATFORM_API std::filesystem::path userDataDirectory();
 

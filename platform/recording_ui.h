@@ -1,7 +1,8 @@
 #pragma once
 
 // The UI seam for tests: records every message box and dialog call and answers,
-// cancels or aborts on cue.
+// cancels or aborts on cue. Not part of the shipped library: programs link
+// pelvane_recording_ui.
 
 #include <mutex>
 #include <string>
@@ -11,7 +12,7 @@
 
 namespace platform {
 
-class PLATFORM_API RecordingUi : public Ui {
+class RecordingUi : public Ui {
  public:
   struct Message {
     std::string text;

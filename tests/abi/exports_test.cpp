@@ -71,16 +71,10 @@ constexpr const char* kExports[] = {
     "_Z17DoRotateThumbnailPKciP9RGBTRIPLEi",
 };
 
-// The build's lib directory: beside the bin directory this program runs from.
-std::filesystem::path libraryDirectory() {
-  return std::filesystem::read_symlink("/proc/self/exe").parent_path().parent_path() / "lib";
-}
-
-// libpelvane.so, opened once as a host opens it.
+// libpelvane.so.1, opened once as a host opens it.
 void* pelvane() {
   static void* handle = [] {
-    const std::filesystem::path file = libraryDirectory() / "libpelvane.so";
-    void* opened = dlopen(file.c_str(), RTLD_NOW | RTLD_LOCAL);
+    void* opened = dlopen(PELVANE_LIBRARY, RTLD_NOW | RTLD_LOCAL);
     if (!opened) ADD_FAILURE() << dlerror();
     return opened;
   }();

@@ -32,7 +32,7 @@ void EngineTest::TearDown() {
 FakeDriverControl& EngineTest::fake(const std::string& module) {
   auto found = modules_.find(module);
   if (found == modules_.end()) {
-    const std::filesystem::path file = pelvane::pelvaneDirectory() / module;
+    const std::filesystem::path file = pelvane::driverDirectory() / module;
     void* handle = dlopen(file.c_str(), RTLD_NOW | RTLD_LOCAL);
     if (!handle) throw std::runtime_error("cannot open " + file.string() + ": " + dlerror());
     auto control = reinterpret_cast<FakeDriverControlFn>(dlsym(handle, "fake_driver_control"));

@@ -1,22 +1,69 @@
-# Installs the build into a scratch prefix, builds the consumer against it and runs it.
+# Installs the build into a scratch prefix as a distribution lays it out, then uses it
+# as hosts do: a CMake project with find_package, a plain compile with pkg-config,
+# and pelvane-scan scanning a page through the installed driver plugin.
 file(REMOVE_RECURSE ${WORK_DIR})
-execute_process(COMMAND ${CMAKE_COMMAND} --install ${BUILD_DIR} --prefix ${WORK_DIR}/prefix
-                OUTPUT_QUIET RESULT_VARIABLE failed)
-if(failed)
-  message(FATAL_ERROR "install failed")
-endif()
-execute_process(COMMAND ${CMAKE_COMMAND} -S ${CONSUMER_DIR} -B ${WORK_DIR}/build -G ${GENERATOR}
-                        -DCMAKE_PREFIX_PATH=${WORK_DIR}/prefix "-DCMAKE_CXX_FLAGS=${HOST_FLAGS}"
-                        "-DCMAKE_EXE_LINKER_FLAGS=${HOST_FLAGS}"
-                OUTPUT_QUIET RESULT_VARIABLE failed)
-if(failed)
-  message(FATAL_ERROR "the consumer did not configure against the installed package")
-endif()
-execute_process(COMMAND ${CMAKE_COMMAND} --build ${WORK_DIR}/build RESULT_VARIABLE failed)
-if(failed)
-  message(FATAL_ERROR "the consumer did not build against the installed headers and libraries")
-endif()
-execute_process(COMMAND ${WORK_DIR}/build/consumer RESULT_VARIABLE failed)
-if(failed)
-  message(FATAL_ERROR "the consumer did not run")
+set(prefix ${WORK_DIR}/prefix)
+set(libdir ${prefix}/${LIBDIR})
+
+function(run what)
+  cmake_parse_arguments(R "" "OUTPUT" "COMMAND" ${ARGN})
+  execute_process(COMMAND ${R_COMMAND} RESULT_VARIABLE failed OUTPUT_VARIABLE output ERROR_VARIABLE output)
+  if(failed)
+    message(FATAL_ERROR "${what}:\n${output}")
+  endif()
+  if(R_OUTPUT)
+    set(${R_OUTPUT} "${output}" PARENT_SCOPE)
+  endif()
+endfunction()
+
+function(expect_host_output output)
+  if(NOT output MATCHES "no paper detected! / 7652")
+    message(FATAL_ERROR "the host printed: ${output}")
+  endif()
+endfunction()
+
+run("install failed" COMMAND ${CMAKE_COMMAND} --install ${BUILD_DIR} --prefix ${prefix})
+
+# The shape: libpelvane with its soname in the libdir, the plugins and the private
+# platform library (no development link) in libdir/pelvane.
+foreach(file ${libdir}/libpelvane.so ${libdir}/libpelvane.so.1 ${libdir}/pelvane/q480x.so
+             ${libdir}/pelvane/halmo.so ${libdir}/pelvane/libpelvane-platform.so.1)
+  if(NOT EXISTS ${file})
+    message(FATAL_ERROR "not installed: ${file}")
+  endif()
+endforeach()
+foreach(file ${libdir}/libpelvane-platform.so ${libdir}/pelvane/libpelvane-platform.so ${libdir}/q480x.so
+             ${libdir}/halmo.so)
+  if(EXISTS ${file})
+    message(FATAL_ERROR "installed, though private or a plugin: ${file}")
+  endif()
+endforeach()
+
+run("the consumer did not configure against the installed package"
+    COMMAND ${CMAKE_COMMAND} -S ${CONSUMER_DIR} -B ${WORK_DIR}/build -G ${GENERATOR} -DCMAKE_PREFIX_PATH=${prefix}
+            "-DCMAKE_CXX_FLAGS=${HOST_FLAGS}" "-DCMAKE_EXE_LINKER_FLAGS=${HOST_FLAGS}")
+run("the consumer did not build against the installed headers and libraries"
+    COMMAND ${CMAKE_COMMAND} --build ${WORK_DIR}/build)
+run("the consumer did not run" COMMAND ${WORK_DIR}/build/consumer OUTPUT output)
+expect_host_output("${output}")
+
+set(ENV{PKG_CONFIG_PATH} ${libdir}/pkgconfig)
+run("pkg-config does not know pelvane" COMMAND pkg-config --cflags --libs pelvane OUTPUT flags)
+separate_arguments(flags UNIX_COMMAND "${flags}")
+separate_arguments(host_flags UNIX_COMMAND "${HOST_FLAGS}")
+run("the consumer did not build with pkg-config's flags"
+    COMMAND ${CXX} -std=c++20 ${host_flags} ${CONSUMER_DIR}/consumer.cpp ${flags} -o ${WORK_DIR}/consumer-pc)
+set(ENV{LD_LIBRARY_PATH} ${libdir})
+run("the consumer built with pkg-config did not run" COMMAND ${WORK_DIR}/consumer-pc OUTPUT output)
+expect_host_output("${output}")
+unset(ENV{LD_LIBRARY_PATH})
+
+set(ENV{PELVANE_SYSTEM_DIR} ${WORK_DIR}/system)
+set(ENV{Q480X_SIM_SHEET} white)
+run("the installed pelvane-scan did not calibrate" COMMAND ${prefix}/bin/pelvane-scan --calibrate)
+unset(ENV{Q480X_SIM_SHEET})
+run("the installed pelvane-scan did not scan"
+    COMMAND ${prefix}/bin/pelvane-scan --mode bw --resolution 100 ${WORK_DIR}/page.bmp)
+if(NOT EXISTS ${WORK_DIR}/page.bmp)
+  message(FATAL_ERROR "the installed pelvane-scan wrote no page")
 endif()
