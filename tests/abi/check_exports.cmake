@@ -1,8 +1,8 @@
 # Compares the dynamic symbols a shipped library defines with its expected list:
 # a symbol no longer exported fails (hosts bind by these names), and so does a new
-# one until it is added to the list, so every addition is deliberate. The standard
-# library's template instances and the sanitizers' own symbols are not ours and are
-# left out (they come and go with the optimisation level).
+# one until it is added to the list, so every addition is deliberate. Weak symbols
+# (inline and template instances), the standard library's, the sanitizers' and the
+# linker's own are left out: they come and go with the optimisation level.
 # -DNM=nm -DLIBRARY=file -DEXPECTED=list
 execute_process(COMMAND ${NM} -D --defined-only --no-sort --format=posix ${LIBRARY}
                 OUTPUT_VARIABLE mangled RESULT_VARIABLE failed)
@@ -13,13 +13,13 @@ if(failed)
 endif()
 string(REPLACE "\n" ";" mangled "${mangled}")
 string(REPLACE "\n" ";" demangled "${demangled}")
-set(foreign "^(std::|__gnu_cxx::|(typeinfo|typeinfo name|vtable|VTT|guard variable) for std::|__asan|__odr_asan|__ubsan|__sanitizer)")
+set(foreign "^(std::|__gnu_cxx::|(typeinfo|typeinfo name|vtable|VTT|guard variable) for std::|__asan|__odr_asan|__ubsan|__sanitizer|__bss_start$|_edata$|_end$)")
 set(actual "")
 foreach(line IN ZIP_LISTS mangled demangled)
-  if(line_0 MATCHES "^([^ ]+) ([A-Za-z]) " AND NOT CMAKE_MATCH_2 STREQUAL "A")
+  if(line_0 MATCHES "^([^ ]+) [TDRBGS] ")
     set(name ${CMAKE_MATCH_1})
     # The demangled name is the line without its last three fields (type, value, size).
-    string(REGEX REPLACE " [A-Za-z] [0-9a-f]*( [0-9a-f]+)?$" "" readable "${line_1}")
+    string(REGEX REPLACE " [A-Za-z] [0-9a-f]*( [0-9a-f]*)?$" "" readable "${line_1}")
     if(NOT readable MATCHES "${foreign}")
       list(APPEND actual ${name})
     endif()
