@@ -21,6 +21,14 @@ function(pelvane_add_gtest name)
     ENVIRONMENT "PELVANE_UI=console")
 endfunction()
 
+# pelvane_use_fake_drivers(target): the test program runs beside the fake driver
+# modules (tests/fakedriver), which the engine then finds in its plugin directory.
+function(pelvane_use_fake_drivers target)
+  set_target_properties(${target} PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${PROJECT_BINARY_DIR}/testdrivers
+                                             INSTALL_RPATH "$ORIGIN/pelvane")
+  add_dependencies(${target} fake_drivers)
+endfunction()
+
 # pelvane_add_fuzz(name SOURCES ... LIBS ... CORPUS dir): a libFuzzer target under clang with
 # PELVANE_BUILD_FUZZ; otherwise a plain program that replays the corpus, run as a test.
 function(pelvane_add_fuzz name)

@@ -2,6 +2,8 @@
 
 #include <cstdio>
 
+#include "platform/paths.h"
+
 namespace pelvane {
 
 namespace {
@@ -60,7 +62,7 @@ std::optional<std::string> readDriverKey(const platform::Profile& profile, int n
 }
 
 platform::Module TryLoadDriver(std::string_view name) {
-  platform::Module module = platform::Module::load(name, driverDirectory());
+  platform::Module module = platform::Module::load(name, platform::pluginDirectory());
   if (module && findsScanner(module)) return module;
   return {};
 }
@@ -70,7 +72,7 @@ platform::Module LoadDriver(platform::Profile& profile) {
   // No listed module finds a scanner: load the last one that worked anyway, so the
   // host can start and the scanner errors surface through the later calls.
   const std::optional<std::string> last = readDriverKey(profile, 0);
-  return platform::Module::load(last ? std::string_view(*last) : kFallbackDriver, driverDirectory());
+  return platform::Module::load(last ? std::string_view(*last) : kFallbackDriver, platform::pluginDirectory());
 }
 
 DriverTable BindDriverEntries(const platform::Module& module) {

@@ -43,7 +43,6 @@ int DriverTable::capability(int number) const {
 }
 
 std::filesystem::path pelvaneDirectory() { return platform::libraryDirectory(&kRecommendedPresets); }
-std::filesystem::path driverDirectory() { return platform::pluginDirectory(&kRecommendedPresets); }
 
 ScanApp::ScanApp() {
   application.helpFilePath = (pelvaneDirectory() / kOwnHelpFileName).string();

@@ -247,8 +247,6 @@ inline constexpr std::string_view kOwnProfileName = "Pelvane.INI";
 
 // The directory that holds Pelvane itself: help files and pictures.
 std::filesystem::path pelvaneDirectory();
-// Where driver modules are looked up first: the plugin directory beside Pelvane.
-std::filesystem::path driverDirectory();
 
 // Caption of Pelvane's message boxes.
 inline constexpr std::string_view kMessageCaption = "Pelvane";

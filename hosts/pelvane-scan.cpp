@@ -289,7 +289,7 @@ int calibrate(const Options& options) {
     driverName = profile.readString("Drivers", "Driver00", driverName);
   }
   const platform::Module driver =
-      platform::Module::load(driverName, platform::pluginDirectory(reinterpret_cast<const void*>(&SCAN_ScanInit)));
+      platform::Module::load(driverName, platform::pluginDirectory());
   if (!driver) {
     fail("cannot load the model driver " + driverName + ": " + driver.error());
     return kExitFailed;

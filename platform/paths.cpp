@@ -56,6 +56,13 @@ fs::path libraryDirectory(const void* address) {
   return file.parent_path();
 }
 
+fs::path pluginDirectory() {
+  // An object of this library, not an exported function: a program may hold its own
+  // canonical address for one of those.
+  static const char insideThisLibrary = 0;
+  return libraryDirectory(&insideThisLibrary);
+}
+
 fs::path userDataDirectory() { return created(xdgDirectory("XDG_DATA_HOME", fs::path(".local") / "share")); }
 
 std::uint64_t freeDiskSpace(const fs::path& path) {

@@ -14,14 +14,10 @@ PLATFORM_API std::filesystem::path systemDirectory();
 // The directory of the shared object that holds `address` (found with dladdr).
 PLATFORM_API std::filesystem::path libraryDirectory(const void* address);
 
-// Pelvane's plugins (the model drivers, the Qt windows) and its private platform
-// library live in this directory beside libpelvane, as installed and in the build tree.
-inline constexpr const char* kPluginDirectoryName = "pelvane";
-
-// The plugin directory beside the shared object that holds `address`.
-inline std::filesystem::path pluginDirectory(const void* address) {
-  return libraryDirectory(address) / kPluginDirectoryName;
-}
+// Pelvane's plugin directory: the model drivers (and the Qt windows) live beside this
+// private platform library, in ${libdir}/pelvane installed and in the build tree alike,
+// so libpelvane, the SANE backend and any other user of the drivers find them here.
+PLATFORM_API std::filesystem::path pluginDirectory();
 
 // Where the libraries write their own files: ${XDG_DATA_HOME:-$HOME/.local/share}/pelvane.
 PLATFORM_API std::filesystem::path userDataDirectory();

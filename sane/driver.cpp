@@ -39,9 +39,7 @@ constexpr std::array<std::pair<int, SANE_Status>, 10> kDriverCodes{{
 }  // namespace
 
 bool loadDriver(Driver& driver, std::string& error) {
-  const std::filesystem::path here = platform::libraryDirectory(reinterpret_cast<const void*>(&loadDriver));
-  driver.module = platform::Module::load(kDriverFileName, here);
-  if (!driver.module) driver.module = platform::Module::load(kDriverFileName, Q480X_INSTALLED_DRIVER_DIR);
+  driver.module = platform::Module::load(kDriverFileName, platform::pluginDirectory());
   if (!driver.module) {
     error = "cannot load " + std::string(kDriverFileName) + ": " + driver.module.error();
     return false;

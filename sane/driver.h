@@ -1,7 +1,7 @@
 #pragma once
 
-// The model driver q480x.so as the backend uses it: found beside the backend (the
-// build tree) or where it is installed, its IO_ entry points bound by name, and its
+// The model driver q480x.so as the backend uses it: found in Pelvane's plugin
+// directory, as libpelvane finds it, its IO_ entry points bound by name, and its
 // answers turned into SANE statuses.
 
 #include <sane/sane.h>

@@ -21,7 +21,7 @@ namespace {
 // The calibration the wizard runs, reached as pelvane-scan reaches it.
 int calibrateScanner() {
   const platform::Module driver =
-      platform::Module::load("halmo.dll", platform::pluginDirectory(reinterpret_cast<const void*>(&SCAN_ScanInit)));
+      platform::Module::load("halmo.dll", platform::pluginDirectory());
   auto* calibrate = reinterpret_cast<decltype(&IO_CalibrateScanner)>(driver.symbol("IO_CalibrateScanner"));
   return calibrate ? calibrate(0) : 0;
 }

@@ -11,6 +11,7 @@
 #include "engine/binding.h"
 #include "engine_fixture.h"
 #include "pelvane/pelvane.h"
+#include "platform/paths.h"
 
 namespace {
 
@@ -156,7 +157,7 @@ class Binding : public EngineTest, public ::testing::WithParamInterface<std::pai
 TEST_P(Binding, BindsEveryEntryByItsName) {
   const auto [module, exported] = GetParam();
   fake(module);
-  void* handle = dlopen((pelvane::driverDirectory() / module).c_str(), RTLD_NOW | RTLD_LOCAL);
+  void* handle = dlopen((platform::pluginDirectory() / module).c_str(), RTLD_NOW | RTLD_LOCAL);
   ASSERT_NE(handle, nullptr);
   ASSERT_EQ(initWith(module), 1);
 

@@ -7,6 +7,7 @@
 #include <sstream>
 
 #include "pelvane/pelvane.h"
+#include "platform/paths.h"
 #include "platform/ui.h"
 
 void EngineTest::SetUp() {
@@ -32,7 +33,7 @@ void EngineTest::TearDown() {
 FakeDriverControl& EngineTest::fake(const std::string& module) {
   auto found = modules_.find(module);
   if (found == modules_.end()) {
-    const std::filesystem::path file = pelvane::driverDirectory() / module;
+    const std::filesystem::path file = platform::pluginDirectory() / module;
     void* handle = dlopen(file.c_str(), RTLD_NOW | RTLD_LOCAL);
     if (!handle) throw std::runtime_error("cannot open " + file.string() + ": " + dlerror());
     auto control = reinterpret_cast<FakeDriverControlFn>(dlsym(handle, "fake_driver_control"));
