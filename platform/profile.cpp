@@ -166,7 +166,9 @@ ProfileLine sectionLine(std::string_view section) {
   ProfileLine line;
   line.kind = ProfileLine::Kind::Section;
   line.name = trimmed(section);
-  line.text = "[" + std::string(section) + "]";
+  // Appended: GCC 12 at -O3 warns a false overlap (-Wrestrict) in "[" + section + "]".
+  line.text.reserve(section.size() + 2);
+  line.text.append("[").append(section).append("]");
   return line;
 }
 

@@ -112,7 +112,8 @@ class PpdevBus final : public Bus {
     const auto refused = [&](const std::string& why) {
       return std::string(write ? "writing " : "reading ") + hex(address) + why;
     };
-    if (width != 1) return refused(" " + std::to_string(width) + " bytes wide");
+    // Appended: GCC 12 at -O3 warns a false overlap (-Wrestrict) in " " + std::to_string(...).
+    if (width != 1) return refused(std::string(" ").append(std::to_string(width)).append(" bytes wide"));
     const Port* port = openPort(*base);
     switch (address - *base) {
       case kData:
