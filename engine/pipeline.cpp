@@ -16,10 +16,6 @@ namespace {
 
 constexpr std::string_view kUnknownScanMode = "error scanbmpfile() 01";
 
-constexpr std::uint32_t kBlockCap = 2'000'000;
-constexpr std::uint32_t kLargeBlock = 500'000;
-constexpr std::uint32_t kSmallestBlock = 40'000;
-
 // Keeps the host window disabled while the page is scanned.
 class DisabledWindow {
  public:
@@ -177,26 +173,6 @@ int bitsPerPixelOfMode(int scanMode) {
     case kModeTrueColour: return 24;
     default: return 0;
   }
-}
-
-BlockPlan planBlocks(int height, int bytesPerLine, short chunked) {
-  if (height <= 0 || bytesPerLine <= 0) return {};
-  const std::uint32_t page = static_cast<std::uint32_t>(height) * static_cast<std::uint32_t>(bytesPerLine);
-  BlockPlan plan;
-  if (chunked == kWholePage) {
-    plan.blockBytes = page;
-  } else {
-    const std::uint32_t fifteenth = std::min(page / 15, kBlockCap);
-    if (fifteenth >= kLargeBlock)
-      plan.blockBytes = fifteenth;
-    else if (fifteenth < kSmallestBlock)
-      plan.blockBytes = kSmallestBlock;
-    else
-      plan.blockBytes = page / 10;
-  }
-  plan.linesPerBlock = static_cast<int>(plan.blockBytes / static_cast<std::uint32_t>(bytesPerLine));
-  if (plan.linesPerBlock > 0 && height % plan.linesPerBlock == 0) --plan.linesPerBlock;
-  return plan;
 }
 
 std::int32_t ScanPageToFile(HostWindow window, const char* fileName, RGBTRIPLE* thumbnail,

@@ -209,7 +209,7 @@ class Session {
       format_.width = width;
       format_.height = height;
     }
-    page_.emplace(io_, pageSettings_, format_);
+    page_.emplace(io_, pageSettings_, format_, plannedBlockLines(format_));
     debug(2, "page of %d x %d started", format_.width, format_.height);
     return SANE_STATUS_GOOD;
   }

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstring>
 
+#include "engine/block_plan.h"
 #include "sane/driver.h"
 
 namespace sane_q480x {
@@ -46,11 +47,15 @@ SANE_Parameters parametersOf(const PageFormat& f) {
   return p;
 }
 
+int plannedBlockLines(const PageFormat& format) {
+  return pelvane::planBlocks(format.height, driverStride(format.layout, format.width), pelvane::kBlocksWithPicture)
+      .linesPerBlock;
+}
+
 PageStream::PageStream(const pelvane::DriverTable& io, const pelvane::ScanSettings& settings,
-                       const PageFormat& format, int blockBytes)
+                       const PageFormat& format, int blockLines)
     : io_(io), settings_(settings), format_(format), stride_(driverStride(format.layout, format.width)),
-      bytesPerLine_(parametersOf(format).bytes_per_line),
-      blockLines_(std::clamp(blockBytes / std::max(stride_, 1), 1, kMaxBlockLines)) {
+      bytesPerLine_(parametersOf(format).bytes_per_line), blockLines_(std::clamp(blockLines, 1, kMaxBlockLines)) {
   block_ = std::make_unique<std::uint8_t[]>(static_cast<std::size_t>(blockLines_) * stride_);
   line_ = std::make_unique<std::uint8_t[]>(static_cast<std::size_t>(bytesPerLine_));
   lineOffset_ = bytesPerLine_;

@@ -34,14 +34,16 @@ int driverStride(PixelLayout layout, int width);
 
 // A page ending before this many lines is a feed fault, as in Pelvane.
 inline constexpr int kMinimumPageLines = 20;
-// About this many bytes are asked of the driver per block.
-inline constexpr int kBlockBytes = 256 * 1024;
+
+// Lines asked of the driver per block: the blocks Pelvane's pipeline asks for the same
+// page, so a page costs the driver as many round trips through SANE as through Pelvane.
+int plannedBlockLines(const PageFormat& format);
 
 class PageStream {
  public:
   // `settings` is the record the page was started with; it stays alive for the page.
   PageStream(const pelvane::DriverTable& io, const pelvane::ScanSettings& settings, const PageFormat& format,
-             int blockBytes = kBlockBytes);
+             int blockLines);
 
   // Copies up to `max` bytes of the page: GOOD with *len > 0, EOF once every line
   // has been given, or the status of a driver fault with *len = 0. A page that ends

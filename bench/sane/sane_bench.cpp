@@ -1,14 +1,17 @@
 // A Letter colour page at 300 dpi from the virtual scanner, through scanimage and the
 // SANE backend and through pelvane-scan and Pelvane, each run as its own process.
 // Counters: both pages' times, what the backend adds in percent of the page's time,
-// and scanimage's peak resident memory while scanning over its memory when it only
-// opens the device (the blocks the backend holds show there; the page would be 25 MB).
+// and scanimage's peak resident memory for the page over its peak for a 5 mm strip of
+// the same page: the virtual scanner keeps its whole sheet in the process, so only the
+// strip's run has the same baseline. What is left are the blocks the backend holds
+// (the page itself would be 25 MB).
 
 #include <benchmark/benchmark.h>
 #include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdlib>
 #include <filesystem>
@@ -74,24 +77,31 @@ void BM_LetterColourPage300Dpi(benchmark::State& state) {
     state.SkipWithError("the virtual scanner could not be calibrated through the backend");
     return;
   }
-  const ProcessCost idle = run({SCANIMAGE_PROGRAM, "-d", "q480x:sim", "-n"}, setup.root / "idle.txt");
-  ProcessCost sane, pelvane;
+  const ProcessCost strip =
+      run({SCANIMAGE_PROGRAM, "-d", "q480x:sim", "--mode", "Color", "--resolution", "300", "-y", "5"},
+          setup.root / "strip.pnm");
+  // Times summed over the runs, which alternate, so a busy spell weighs on both.
+  double saneSeconds = 0, pelvaneSeconds = 0, sanePeak = 0;
   for (auto _ : state) {
-    sane = run({SCANIMAGE_PROGRAM, "-d", "q480x:sim", "--mode", "Color", "--resolution", "300"},
-               setup.root / "page.pnm");
-    pelvane = run({PELVANE_SCAN_PROGRAM, "--mode", "color", "--resolution", "300", "--area", "letter",
-                   (setup.root / "page.bmp").string()},
-                  setup.root / "pelvane-scan.txt");
+    const ProcessCost sane = run({SCANIMAGE_PROGRAM, "-d", "q480x:sim", "--mode", "Color", "--resolution", "300"},
+                                 setup.root / "page.pnm");
+    const ProcessCost pelvane = run({PELVANE_SCAN_PROGRAM, "--mode", "color", "--resolution", "300", "--area",
+                                     "letter", (setup.root / "page.bmp").string()},
+                                    setup.root / "pelvane-scan.txt");
     if (!sane.ok || !pelvane.ok) {
       state.SkipWithError("a page did not scan");
       return;
     }
     state.SetIterationTime(sane.seconds);
+    saneSeconds += sane.seconds;
+    pelvaneSeconds += pelvane.seconds;
+    sanePeak = std::max(sanePeak, sane.peakMegabytes);
   }
-  state.counters["scanimage_s"] = sane.seconds;
-  state.counters["pelvane_scan_s"] = pelvane.seconds;
-  state.counters["added_percent"] = (sane.seconds - pelvane.seconds) * 100.0 / pelvane.seconds;
-  state.counters["scan_memory_mb"] = sane.peakMegabytes - idle.peakMegabytes;
+  const auto runs = static_cast<double>(state.iterations());
+  state.counters["scanimage_s"] = saneSeconds / runs;
+  state.counters["pelvane_scan_s"] = pelvaneSeconds / runs;
+  state.counters["added_percent"] = (saneSeconds - pelvaneSeconds) * 100.0 / pelvaneSeconds;
+  state.counters["scan_memory_mb"] = sanePeak - strip.peakMegabytes;
 }
 BENCHMARK(BM_LetterColourPage300Dpi)->UseManualTime()->Iterations(3)->Unit(benchmark::kMillisecond);
 

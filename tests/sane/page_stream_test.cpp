@@ -128,7 +128,7 @@ TEST(PageStream, GivesEveryLayoutTopToBottomWithoutPaddingAcrossBlocks) {
       const pelvane::DriverTable io = scriptedDriver();
       const pelvane::ScanSettings settings{};
       // Blocks of four lines: the page comes in twelve blocks, the last one short.
-      PageStream stream(io, settings, format, 4 * driverStride(c.layout, 13));
+      PageStream stream(io, settings, format, 4);
       const Outcome out = readAll(stream, piece);
       EXPECT_EQ(out.last, SANE_STATUS_EOF);
       ASSERT_EQ(out.bytes.size(), static_cast<std::size_t>(45 * c.bytesPerLine)) << "piece " << piece;
@@ -150,7 +150,7 @@ TEST(PageStream, ShortSheetGoesOnInWhiteAndAVeryShortOneIsAJam) {
 
   startScript(PixelLayout::Gray);
   script.endsAt = 25;
-  PageStream stream(io, settings, format, 8 * 12);
+  PageStream stream(io, settings, format, 8);
   const Outcome out = readAll(stream, 100);
   EXPECT_EQ(out.last, SANE_STATUS_EOF);
   ASSERT_EQ(out.bytes.size(), 600u);
@@ -159,7 +159,7 @@ TEST(PageStream, ShortSheetGoesOnInWhiteAndAVeryShortOneIsAJam) {
 
   startScript(PixelLayout::Gray);
   script.endsAt = kMinimumPageLines - 1;
-  PageStream jammed(io, settings, format, 8 * 12);
+  PageStream jammed(io, settings, format, 8);
   EXPECT_EQ(readAll(jammed, 100).last, SANE_STATUS_JAMMED);
 }
 
@@ -178,11 +178,38 @@ TEST(PageStream, DriverFaultsBecomeTheirStatusAfterTheLinesBeforeThem) {
     startScript(PixelLayout::Gray);
     script.failAt = 24;
     script.failCode = c.code;
-    PageStream stream(io, settings, format, 8 * 12);
+    PageStream stream(io, settings, format, 8);
     const Outcome out = readAll(stream, 1000);
     EXPECT_EQ(out.last, c.status) << "code " << c.code;
     EXPECT_EQ(out.bytes.size(), 240u) << "code " << c.code;
   }
+}
+
+TEST(PageStream, AsksTheDriverForAFewLargeBlocksPerPage) {
+  const pelvane::ScanSettings settings{};
+  // Letter at 300 dpi in about fifteen blocks, never more bytes than a block of 2 MB.
+  for (const PixelLayout layout : {PixelLayout::Colour, PixelLayout::Bits}) {
+    SCOPED_TRACE(static_cast<int>(layout));
+    const PageFormat letter{layout, 2550, 3300, 128};
+    startScript(layout);
+    const pelvane::DriverTable io = scriptedDriver();
+    PageStream stream(io, settings, letter, plannedBlockLines(letter));
+    EXPECT_EQ(readAll(stream, 1 << 20).bytes.size(), 3300u * parametersOf(letter).bytes_per_line);
+    EXPECT_GE(script.asked.size(), 10u);
+    EXPECT_LE(script.asked.size(), 16u);
+    for (const int lines : script.asked) EXPECT_LE(lines * driverStride(layout, 2550), 2'000'000);
+  }
+  // Colour Legal at 1200 dpi would be 514 MB: its blocks stay within 2 MB.
+  const PageFormat legal{PixelLayout::Colour, 10200, 16800, 128};
+  startScript(PixelLayout::Colour);
+  const pelvane::DriverTable io = scriptedDriver();
+  PageStream stream(io, settings, legal, plannedBlockLines(legal));
+  std::vector<SANE_Byte> line(3 * 10200);
+  SANE_Int length = 0;
+  ASSERT_EQ(stream.read(line.data(), static_cast<SANE_Int>(line.size()), &length), SANE_STATUS_GOOD);
+  ASSERT_EQ(script.asked.size(), 1u);
+  EXPECT_LE(script.asked.front() * driverStride(PixelLayout::Colour, 10200), 2'000'000);
+  EXPECT_GE(script.asked.front() * driverStride(PixelLayout::Colour, 10200), 1'900'000);
 }
 
 }  // namespace
