@@ -4,6 +4,7 @@
 
 #include <sane/sane.h>
 
+#include <algorithm>
 #include <atomic>
 #include <cstdarg>
 #include <cstdio>
@@ -23,6 +24,7 @@
 #include "sane/driver.h"
 #include "sane/options.h"
 #include "sane/page_stream.h"
+#include "sane/read_ahead.h"
 
 namespace sane_q480x {
 
@@ -150,7 +152,10 @@ void reportMissingCalibration(const std::string& device) {
 class Session {
  public:
   Session(const pelvane::DriverTable& io, std::string device) : io_(io), device_(std::move(device)), options_(rangesOf(io)) {}
-  ~Session() { stop(); }
+  ~Session() {
+    cancelRequested_.store(true);
+    finishCancel();
+  }
 
   Options& options() { return options_; }
 
@@ -163,7 +168,8 @@ class Session {
     if (action == SANE_ACTION_GET_VALUE) {
       if (!value || d->type == SANE_TYPE_BUTTON) return SANE_STATUS_INVAL;
       if (option == kPageLoaded) {
-        *static_cast<SANE_Bool*>(value) = io_.isPaperOn() != 0 ? SANE_TRUE : SANE_FALSE;
+        // While a page is read the driver is the reading thread's, and the sheet is in.
+        *static_cast<SANE_Bool*>(value) = reader_ || io_.isPaperOn() != 0 ? SANE_TRUE : SANE_FALSE;
         return SANE_STATUS_GOOD;
       }
       return options_.get(option, value);
@@ -209,7 +215,11 @@ class Session {
       format_.width = width;
       format_.height = height;
     }
-    page_.emplace(io_, pageSettings_, format_, plannedBlockLines(format_));
+    const int blockLines = std::max(plannedBlockLines(format_), 1);
+    page_.emplace(io_, pageSettings_, format_, blockLines);
+    const std::size_t pieceBytes =
+        static_cast<std::size_t>(blockLines) * static_cast<std::size_t>(parametersOf(format_).bytes_per_line);
+    reader_ = std::make_unique<ReadAhead>(*page_, pieceBytes, cancelRequested_, [this] { releaseDriver(); });
     debug(2, "page of %d x %d started", format_.width, format_.height);
     return SANE_STATUS_GOOD;
   }
@@ -219,9 +229,13 @@ class Session {
       finishCancel();
       return SANE_STATUS_CANCELLED;
     }
-    if (!page_) return jobOpen_ ? SANE_STATUS_EOF : SANE_STATUS_INVAL;
-    const SANE_Status status = page_->read(data, max, length);
+    if (!reader_) return jobOpen_ ? SANE_STATUS_EOF : SANE_STATUS_INVAL;
+    const SANE_Status status = reader_->read(data, max, length);
     if (status == SANE_STATUS_GOOD) return status;
+    if (readingCancelled()) {
+      cancelRequested_.store(false);
+      return SANE_STATUS_CANCELLED;
+    }
     if (status == SANE_STATUS_EOF) {
       debug(2, "page ended after %d lines", page_->linesGiven());
       return endPage() ? SANE_STATUS_EOF : failJob(SANE_STATUS_JAMMED);
@@ -231,8 +245,9 @@ class Session {
     return failJob(status);
   }
 
-  // Safe in a signal handler: only marks the job; the next call of the front end
-  // ends it.
+  // Safe in a signal handler: only marks the job. The reading thread gives the sheet
+  // and the port back as soon as it sees the mark; between pages, the front end's
+  // next call does.
   void cancel() { cancelRequested_.store(true); }
 
  private:
@@ -242,12 +257,33 @@ class Session {
   }
 
   void finishCancel() {
-    if (cancelRequested_.exchange(false)) stop();
+    if (!cancelRequested_.load()) return;
+    if (!readingCancelled()) stop();
+    cancelRequested_.store(false);
+  }
+
+  // Ends the reading thread; true when it had seen a cancel, and so ended the page and
+  // the job itself.
+  bool readingCancelled() {
+    if (!reader_) return false;
+    const bool released = reader_->stop();
+    reader_.reset();
+    if (!released) return false;
+    page_.reset();
+    jobOpen_ = false;
+    return true;
+  }
+
+  // Called by the reading thread on a cancel, in the order endPage and endJob use.
+  void releaseDriver() {
+    io_.endScanPage();
+    io_.feedPage();
+    io_.endScan();
   }
 
   // Ends the page with its sheet fed out; false when the sheet did not leave.
   bool endPage() {
-    if (!page_) return true;
+    if (readingCancelled() || !page_) return true;
     page_.reset();
     io_.endScanPage();
     return io_.feedPage() != 0;
@@ -277,6 +313,7 @@ class Session {
   std::optional<PageStream> page_;
   std::atomic<bool> cancelRequested_{false};
   static_assert(std::atomic<bool>::is_always_lock_free);
+  std::unique_ptr<ReadAhead> reader_;  // reads page_ while a page is scanned
 };
 
 template <typename Call>

@@ -1,7 +1,7 @@
 // The backend loaded as SANE's dll backend loads it, driven through its entry points
 // in a child process per case (the virtual scanner reads its settings once per
 // process): its exports, init and exit, pages one after another, cancel from a
-// signal handler, and the next sheet after a jam.
+// signal handler giving the port back, and the next sheet after a jam.
 
 #include <dlfcn.h>
 #include <gtest/gtest.h>
@@ -237,7 +237,16 @@ const Entries* signalled = nullptr;
 SANE_Handle signalledHandle = nullptr;
 void cancelOnSignal(int) { signalled->cancel(signalledHandle); }
 
-TEST_F(Backend, CancelFromASignalHandlerStopsThePageAndTheNextSheetScans) {
+// True once another process can claim LPT1, looked for up to `seconds`.
+bool portComesFree(int seconds) {
+  for (int i = 0; i < seconds * 50; ++i) {
+    if (anotherProcessCanClaim("LPT1")) return true;
+    usleep(20'000);
+  }
+  return false;
+}
+
+TEST_F(Backend, CancelFromASignalHandlerGivesThePortBackAtOnceAndTheNextSheetScans) {
   EXPECT_EQ(inChild({{"Q480X_SIM_SHEETS", "2"}}, [](Child& child) {
               const Entries e = load();
               SANE_Handle h = openSmallPage(e, child);
@@ -245,10 +254,13 @@ TEST_F(Backend, CancelFromASignalHandlerStopsThePageAndTheNextSheetScans) {
               CHILD_CHECK(child, e.start(h) == SANE_STATUS_GOOD);
               std::size_t bytes = 0;
               CHILD_CHECK(child, readPage(e, h, bytes, 50'000) == SANE_STATUS_GOOD);
+              CHILD_CHECK(child, !anotherProcessCanClaim("LPT1"));  // the scan holds it
               signalled = &e;
               signalledHandle = h;
               signal(SIGUSR1, cancelOnSignal);
               raise(SIGUSR1);
+              // Without another call of the front end.
+              CHILD_CHECK(child, portComesFree(30));
               SANE_Byte byte = 0;
               SANE_Int length = 1;
               CHILD_CHECK(child, e.read(h, &byte, 1, &length) == SANE_STATUS_CANCELLED);

@@ -11,6 +11,8 @@
 #include <iterator>
 #include <thread>
 
+#include "platform/ports.h"
+
 namespace sane_test {
 
 namespace fs = std::filesystem;
@@ -86,6 +88,16 @@ void closeSharedFrontEnd(FrontEnd*& frontEnd) {
   fs::remove_all(frontEnd->root());
   delete frontEnd;
   frontEnd = nullptr;
+}
+
+bool anotherProcessCanClaim(const char* port) {
+  const pid_t pid = fork();
+  if (pid == 0) {
+    platform::PrinterPortLock lock;
+    _exit(lock.claim(port) == platform::PortClaim::Held ? 0 : 1);
+  }
+  int status = 0;
+  return pid > 0 && waitpid(pid, &status, 0) == pid && WIFEXITED(status) && WEXITSTATUS(status) == 0;
 }
 
 }  // namespace sane_test

@@ -51,4 +51,7 @@ class FrontEnd {
 FrontEnd* openSharedFrontEnd(const std::filesystem::path& root);
 void closeSharedFrontEnd(FrontEnd*& frontEnd);
 
+// True when a process of its own can claim the printer port `port` ("LPT1") now.
+bool anotherProcessCanClaim(const char* port);
+
 }  // namespace sane_test
