@@ -11,6 +11,9 @@
 #include <filesystem>
 #include <fstream>
 #include <map>
+#include <string>
+
+#include <unistd.h>
 
 #include "engine/scanner.h"
 #include "platform/ui.h"
@@ -39,6 +42,7 @@ class ContextHelpTest : public ::testing::Test {
 
   void SetUp() override {
     platform::setUi(std::make_shared<QtUi>());
+    std::filesystem::create_directories(helpFile_.parent_path());
     std::ofstream(helpFile_) << "Test Help\n[19068] Apply\nTakes the values.\n[78010] Advanced\nMore settings.\n";
     savedHelpFile_ = theApp().application.helpFilePath;
     theApp().application.helpFilePath = helpFile_.string();
@@ -62,7 +66,7 @@ class ContextHelpTest : public ::testing::Test {
   void TearDown() override {
     closeHelp();
     theApp().application.helpFilePath = savedHelpFile_;
-    std::filesystem::remove(helpFile_);
+    std::filesystem::remove_all(helpFile_.parent_path());
     platform::setUi(nullptr);
   }
 
@@ -88,7 +92,9 @@ class ContextHelpTest : public ::testing::Test {
     QTest::keyClick(control(id), Qt::Key_F1);
   }
 
-  std::filesystem::path helpFile_ = std::filesystem::temp_directory_path() / "pelvane-context-help.hlp";
+  // A directory per test process: ctest runs this suite's tests side by side.
+  std::filesystem::path helpFile_ = std::filesystem::temp_directory_path() /
+                                    ("pelvane-context-help-" + std::to_string(getpid())) / "pelvane-context-help.hlp";
   std::string savedHelpFile_;
   QDialog dialog_;
 };
