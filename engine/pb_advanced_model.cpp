@@ -2,7 +2,6 @@
 
 #include <algorithm>
 #include <cstdio>
-#include <cstring>
 
 #include "engine/strings.h"
 
@@ -26,12 +25,7 @@ constexpr std::size_t kPatternNamesSize = 1024;
 constexpr std::string_view kBadListKind = "erroce pbadv ReloadColorIcon()";
 constexpr std::string_view kBadItemChange = "PBAdv OnItemchangedPbadvlist()";
 
-struct HelpTopic {
-  int control;
-  int topic;
-};
-
-constexpr std::array<HelpTopic, 10> kHelpTopics{{
+constexpr auto kHelpTopics = std::to_array<HelpEntry>({
     {PBAdvancedModel::kPatternBox, 17097},
     {PBAdvancedModel::kResolutionSlider, 17098},
     {PBAdvancedModel::kModeBox, 17095},
@@ -42,24 +36,14 @@ constexpr std::array<HelpTopic, 10> kHelpTopics{{
     {PBAdvancedModel::kPaperSizesButton, 17094},
     {PBAdvancedModel::kModesButton, 17095},
     {PBAdvancedModel::kPatternsButton, 17097},
-}};
+});
 
-// The driver's pattern names: `count` zero-ended names one after the other, read no
-// further than the buffer reaches.
 std::vector<std::string> readPatternNames(const DriverTable& driver) {
   if (driver.getHalftonePattern == nullptr) return {};
   std::array<char, kPatternNamesSize> names{};
   short count = 0;
   driver.getHalftonePattern(names.data(), &count);
-  std::vector<std::string> result;
-  std::size_t offset = 0;
-  for (int i = 0; i < count && offset < names.size(); ++i) {
-    const char* start = names.data() + offset;
-    const std::size_t length = strnlen(start, names.size() - offset);
-    result.emplace_back(start, length);
-    offset += length + 1;
-  }
-  return result;
+  return splitNameList(names.data(), names.size(), count);
 }
 
 int driverMaxResolution(const DriverTable& driver) {
@@ -211,9 +195,6 @@ std::string PBAdvancedModel::resolutionText() const {
   return text;
 }
 
-int PBAdvancedModel::helpTopic(int controlId) {
-  const auto* found = std::ranges::find(kHelpTopics, controlId, &HelpTopic::control);
-  return found == kHelpTopics.end() ? 0 : found->topic;
-}
+std::span<const HelpEntry> PBAdvancedModel::helpTable() { return kHelpTopics; }
 
 }  // namespace pelvane

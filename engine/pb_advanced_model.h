@@ -7,10 +7,12 @@
 // ScanApp's), the image options when the page is left; the widget only shows what
 // this model says.
 
+#include <span>
 #include <string>
 #include <string_view>
 #include <vector>
 
+#include "engine/page_support.h"
 #include "engine/scanner.h"
 
 namespace pelvane {
@@ -99,8 +101,8 @@ class PBAdvancedModel {
   bool imageOptionsEnabled() const { return allowImageOptions_ != 0; }
   const std::vector<std::string>& patternNames() const { return patternNames_; }
 
-  // The pop-up help topic of a control; 0 for controls without one.
-  static int helpTopic(int controlId);
+  // The pop-up help topics of the page's controls.
+  static std::span<const HelpEntry> helpTable();
 
  private:
   int itemOfValue(int value) const;

@@ -54,19 +54,14 @@ const PresetSettings* presetSettings(int radio) {
   return found == kPresetSettings.end() ? nullptr : found;
 }
 
-struct HelpTopic {
-  int control;
-  int topic;
-};
-
-constexpr std::array<HelpTopic, 6> kHelpTopics{{
+constexpr auto kHelpTopics = std::to_array<HelpEntry>({
     {PBParamsModel::kBlackWhite, 17051},
     {PBParamsModel::kColour, 17052},
     {PBParamsModel::kDraftScan, 17053},
     {PBParamsModel::kDocuments, 17055},
     {PBParamsModel::kPictures, 17054},
     {PBParamsModel::kBusinessCards, 17056},
-}};
+});
 
 }  // namespace
 
@@ -118,9 +113,6 @@ std::string_view PBParamsModel::description() const {
   return loadString(preset ? preset->description : kUserDefinedDescription);
 }
 
-int PBParamsModel::helpTopic(int controlId) {
-  const auto* found = std::ranges::find(kHelpTopics, controlId, &HelpTopic::control);
-  return found == kHelpTopics.end() ? 0 : found->topic;
-}
+std::span<const HelpEntry> PBParamsModel::helpTable() { return kHelpTopics; }
 
 }  // namespace pelvane

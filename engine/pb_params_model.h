@@ -5,8 +5,10 @@
 // and sample picture that go with them. Every choice writes the settings at once
 // (the sheet hands in ScanApp's); the widget only shows what this model says.
 
+#include <span>
 #include <string_view>
 
+#include "engine/page_support.h"
 #include "engine/scanner.h"
 
 namespace pelvane {
@@ -51,8 +53,8 @@ class PBParamsModel {
   std::string_view description() const;
   int picture() const { return colourChecked() ? kColourPicture : kGrayPicture; }
 
-  // The pop-up help topic of a control; 0 for controls without one.
-  static int helpTopic(int controlId);
+  // The pop-up help topics of the page's controls.
+  static std::span<const HelpEntry> helpTable();
 
  private:
   ScanSettings& settings_;

@@ -137,7 +137,7 @@ PBAdvanced::PBAdvanced(const PageContext& context)
 }
 
 std::uint32_t PBAdvanced::helpTopic(int controlId) const {
-  return static_cast<std::uint32_t>(PBAdvancedModel::helpTopic(controlId));
+  return topicIn(PBAdvancedModel::helpTable(), controlId);
 }
 
 void PBAdvanced::redraw(int kind) {

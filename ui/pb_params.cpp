@@ -108,7 +108,7 @@ PBParams::PBParams(const PageContext& context)
 }
 
 std::uint32_t PBParams::helpTopic(int controlId) const {
-  return static_cast<std::uint32_t>(PBParamsModel::helpTopic(controlId));
+  return topicIn(PBParamsModel::helpTable(), controlId);
 }
 
 void PBParams::showSettings() {

@@ -10,6 +10,7 @@
 
 namespace {
 
+using pelvane::HelpEntry;
 using pelvane::PBAdvancedModel;
 using pelvane::PBParamsModel;
 using pelvane::ScanApp;
@@ -193,10 +194,19 @@ TEST_F(PBPageTest, SetupShowsUserDefinedAfterGrayPicturesAtColourResolution) {
   EXPECT_EQ(page.checkedPreset(), PBParamsModel::kPictures);
 }
 
+// Each control's pop-up topic in a page's help table; 0 for a control without one.
+void expectTopics(std::span<const HelpEntry> table, std::span<const std::pair<int, std::uint32_t>> topics) {
+  for (auto [control, topic] : topics) {
+    const std::optional<HelpEntry> entry = pelvane::findHelp(table, control);
+    EXPECT_EQ(entry ? entry->topic : 0u, topic) << control;
+    EXPECT_TRUE(!entry || entry->popup) << control << " shows a pop-up";
+  }
+}
+
 TEST_F(PBPageTest, SetupHelpTopics) {
-  const std::pair<int, int> topics[] = {{1081, 17051}, {1082, 17052}, {1101, 17053}, {1102, 17055},
+  const std::pair<int, std::uint32_t> topics[] = {{1081, 17051}, {1082, 17052}, {1101, 17053}, {1102, 17055},
                                         {1103, 17054}, {1104, 17056}, {1060, 0},     {1083, 0}};
-  for (auto [control, topic] : topics) EXPECT_EQ(PBParamsModel::helpTopic(control), topic) << control;
+  expectTopics(PBParamsModel::helpTable(), topics);
 }
 
 // ---------------------------------------------------------------------------
@@ -406,10 +416,10 @@ TEST_F(PBPageTest, AdvancedStoresTheImageOptions) {
 }
 
 TEST_F(PBPageTest, AdvancedHelpTopics) {
-  const std::pair<int, int> topics[] = {{1017, 17097}, {1098, 17097}, {1018, 17098}, {1055, 17098},
+  const std::pair<int, std::uint32_t> topics[] = {{1017, 17097}, {1098, 17097}, {1018, 17098}, {1055, 17098},
                                         {1054, 17095}, {1097, 17095}, {1086, 98363}, {1087, 17094},
                                         {1096, 17094}, {1091, 17091}, {1085, 0},     {1084, 0}};
-  for (auto [control, topic] : topics) EXPECT_EQ(PBAdvancedModel::helpTopic(control), topic) << control;
+  expectTopics(PBAdvancedModel::helpTable(), topics);
 }
 
 }  // namespace
