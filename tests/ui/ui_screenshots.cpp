@@ -1,7 +1,8 @@
 // Draws the scanning dialog (both forms, mid-scan with the growing page), the
 // operation progress dialog, both settings sheets (at start, after a preview scan
 // of the virtual scanner, zoomed, with a dragged area, in centimetres), the
-// calibration wizard's four pages, the named settings dialogs (with a warning), the
+// Larkspire sheet's Setup page in colour and in black and white and its Advanced
+// page with each item set of its icon list, the calibration wizard's four pages, the named settings dialogs (with a warning), the
 // settings pages and their dialogs on the offscreen platform and saves them as PNG
 // files, for reviewing the windows.
 // Usage: ui_screenshots OUTPUT_DIR (with PELVANE_SYSTEM_DIR and XDG_DATA_HOME set
@@ -14,6 +15,7 @@
 #include <QMouseEvent>
 #include <QPushButton>
 #include <QScrollBar>
+#include <QTabWidget>
 #include <QTest>
 #include <QTimer>
 #include <QWidget>
@@ -25,6 +27,8 @@
 #include <string>
 #include <vector>
 
+#include "engine/pb_advanced_model.h"
+#include "engine/pb_params_model.h"
 #include "engine/scanning_dialog.h"
 #include "engine/sheet_engine.h"
 #include "engine/sheets.h"
@@ -105,24 +109,29 @@ void click(QWidget* sheet, int id) {
   QApplication::processEvents();
 }
 
-// Both sheets of `host` over the virtual scanner: at start, after a preview scan,
-// zoomed, with a dragged area and in centimetres.
-bool sheetShots(const char* host, const char* profile, const QDir& dir) {
+// Initialises Pelvane for `host` over the virtual scanner, without a preview yet, and
+// builds the host's sheet; null when no scanner answers.
+std::unique_ptr<pelvane::ui::SheetWindow> openSheet(const char* host, const char* profile) {
   const std::filesystem::path system = platform::systemDirectory();
   std::ofstream(system / profile) << "[Drivers]\nDriver00=" << PELVANE_DRIVER_MODULE << "\n";
   std::error_code ignored;
   std::filesystem::remove(pelvane::sheet::previewFile(), ignored);
   if (SCAN_ScanInit(host) != 1) {
     std::fprintf(stderr, "ui_screenshots: no scanner for %s\n", host);
-    return false;
+    return nullptr;
   }
   const pelvane::SheetStyle style = pelvane::sheetStyleFor(host);
   const pelvane::SheetRequest request{style, std::string(pelvane::sheetCaption(style, 0)), nullptr, 0};
-  std::unique_ptr<pelvane::ui::SheetWindow> sheet;
-  if (style == pelvane::SheetStyle::PBPro)
-    sheet = std::make_unique<pelvane::ui::PBPro>(request);
-  else
-    sheet = std::make_unique<pelvane::ui::DalvPro>(request);
+  if (style == pelvane::SheetStyle::PBPro) return std::make_unique<pelvane::ui::PBPro>(request);
+  return std::make_unique<pelvane::ui::DalvPro>(request);
+}
+
+// Both sheets of `host` over the virtual scanner: at start, after a preview scan,
+// zoomed, with a dragged area and in centimetres.
+bool sheetShots(const char* host, const char* profile, const QDir& dir) {
+  std::unique_ptr<pelvane::ui::SheetWindow> sheet = openSheet(host, profile);
+  if (!sheet) return false;
+  const pelvane::SheetStyle style = pelvane::sheetStyleFor(host);
   const std::string name = std::string("sheet-") + (style == pelvane::SheetStyle::PBPro ? "larkspire" : "quillet");
   bool saved = sheetShot(*sheet, dir, name + ".png");
 
@@ -146,6 +155,38 @@ bool sheetShots(const char* host, const char* profile, const QDir& dir) {
 
   click(sheet.get(), pelvane::kUnitButton);
   saved = sheetShot(*sheet, dir, name + "-cm.png") && saved;
+  sheet.reset();
+  SCAN_ScanExit();
+  return saved;
+}
+
+// The Larkspire sheet's own pages: Setup with a preset in colour and in black and
+// white, and Advanced with each item set of its icon list.
+bool larkspirePageShots(const QDir& dir) {
+  std::unique_ptr<pelvane::ui::SheetWindow> sheet = openSheet("Larkspire", "Larkspir.INI");
+  if (!sheet) return false;
+  sheet->show();
+  QApplication::processEvents();
+  const auto press = [](QWidget* page, int id) {
+    if (auto* button = pelvane::ui::findControl<QAbstractButton>(page, id)) button->click();
+    QApplication::processEvents();
+  };
+  QWidget* setup = sheet->page(0);
+  press(setup, pelvane::PBParamsModel::kColour);
+  press(setup, pelvane::PBParamsModel::kPictures);
+  bool saved = sheetShot(*sheet, dir, "sheet-larkspire-setup-colour.png");
+  press(setup, pelvane::PBParamsModel::kBlackWhite);
+  saved = sheetShot(*sheet, dir, "sheet-larkspire-setup-blackwhite.png") && saved;
+  press(setup, pelvane::PBParamsModel::kDocuments);
+  saved = sheetShot(*sheet, dir, "sheet-larkspire-setup-documents.png") && saved;
+
+  sheet->findChild<QTabWidget*>()->setCurrentIndex(1);
+  QWidget* advanced = sheet->page(1);
+  saved = sheetShot(*sheet, dir, "sheet-larkspire-advanced-modes.png") && saved;
+  press(advanced, pelvane::PBAdvancedModel::kPaperSizesButton);
+  saved = sheetShot(*sheet, dir, "sheet-larkspire-advanced-papers.png") && saved;
+  press(advanced, pelvane::PBAdvancedModel::kPatternsButton);
+  saved = sheetShot(*sheet, dir, "sheet-larkspire-advanced-patterns.png") && saved;
   sheet.reset();
   SCAN_ScanExit();
   return saved;
@@ -230,6 +271,7 @@ int main(int argc, char** argv) {
 
   saved = sheetShots("Quillet", "Quillet.INI", dir) && saved;
   saved = sheetShots("Larkspire", "Larkspir.INI", dir) && saved;
+  saved = larkspirePageShots(dir) && saved;
   saved = wizardShots(dir) && saved;
   saved = namedSettingsShots(dir) && saved;
   saved = pageScreenshots(dir) && saved;
