@@ -6,11 +6,14 @@
 #include <QAbstractButton>
 #include <QApplication>
 #include <QCheckBox>
+#include <QComboBox>
+#include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QTabBar>
 #include <QTabWidget>
 #include <QSlider>
 #include <QTest>
@@ -41,6 +44,11 @@ int resolutionInfo(short* max, short* min, short* step) {
   *min = 50;
   *step = 1;
   return 1;
+}
+short filterNames(char* names) {
+  constexpr char kNames[] = "Sharpen\0" "Soften";
+  std::memcpy(names, kNames, sizeof kNames);
+  return 2;
 }
 void* halftonePatterns(char* names, short* count) {
   constexpr char kNames[] = "8x8 Diagonal\0" "8x8 Speckle\0" "4x4 Diagonal";
@@ -80,6 +88,7 @@ class PBPages : public ::testing::Test {
     app().driver.isCapableOf = capability;
     app().driver.resolutionInfo = resolutionInfo;
     app().driver.getHalftonePattern = halftonePatterns;
+    app().driver.getFilterNames = filterNames;
     app().settings.halftone = 1;
   }
   void TearDown() override {
@@ -316,11 +325,29 @@ TEST_F(PBPages, AdvancedImageOptionsAreStoredWhenThePageIsLeft) {
 // ---------------------------------------------------------------------------
 // The whole Larkspire sheet
 
+// Brings the page titled `title` to the front with a click on its tab.
+SheetPage* showPage(PBPro& sheet, const QString& title) {
+  auto* tabs = sheet.findChild<QTabWidget*>();
+  for (int i = 0; tabs && i < sheet.pageCount(); ++i) {
+    if (sheet.page(i)->title() != title) continue;
+    QTest::mouseClick(tabs->tabBar(), Qt::LeftButton, {}, tabs->tabBar()->tabRect(i).center());
+    EXPECT_EQ(sheet.activePageIndex(), i) << title.toStdString();
+    return sheet.page(i);
+  }
+  ADD_FAILURE() << "no page " << title.toStdString();
+  return nullptr;
+}
+
 TEST_F(PBPages, LarkspireSheetWalk) {
-  auto click = [](QWidget* sheet, int id) {
-    auto* button = findControl<QAbstractButton>(sheet, id);
+  auto click = [](QWidget* parent, int id) {
+    auto* button = findControl<QAbstractButton>(parent, id);
     ASSERT_NE(button, nullptr) << id;
     QTest::mouseClick(button, Qt::LeftButton);
+  };
+  // What the host sees after the sheet: SCAN_ShowPropertyPage reloads the profile's settings.
+  auto settingsAfterTheSheet = [] {
+    sheet::loadSettings(0);
+    return app().settings;
   };
   set(2, 100, 1);
   sheet::saveSettings();
@@ -329,54 +356,85 @@ TEST_F(PBPages, LarkspireSheetWalk) {
     PBPro sheet({SheetStyle::PBPro, "Larkspire", nullptr, 1});
     sheet.show();
     QApplication::processEvents();
-    auto* tabs = sheet.findChild<QTabWidget*>();
-    ASSERT_NE(tabs, nullptr);
     // Control ids are the page's own: the Tools page has a 1082 of its own.
-    QWidget* setup = sheet.page(0);
+    SheetPage* setup = sheet.page(0);
+    EXPECT_EQ(setup->title(), "Setup");
     EXPECT_TRUE(control<QRadioButton>(setup, 1101)->isChecked()) << "Setup shows the Draft preset";
     click(setup, 1082);
     clickRadio(control<QRadioButton>(setup, 1103));
     EXPECT_EQ(app().settings.scanMode, 4);
     EXPECT_EQ(app().settings.resolution, 100);
-    tabs->setCurrentIndex(1);  // Advanced
-    QApplication::processEvents();
-    EXPECT_EQ(control<QListWidget>(&sheet, 1054)->item(0)->text(), "Color");
-    EXPECT_EQ(control<QListWidget>(&sheet, 1087)->item(0)->text(), "Notepad(1) 5.0 x 4.0 inch ");
-    control<QCheckBox>(&sheet, 1084)->setChecked(true);
-    tabs->setCurrentIndex(2);  // Tools: leaving Advanced stores its options
-    QApplication::processEvents();
-    EXPECT_EQ(app().settings.deskew, 1);
-    tabs->setCurrentIndex(3);  // Hardware
-    QApplication::processEvents();
-    tabs->setCurrentIndex(0);
-    QApplication::processEvents();
+
+    SheetPage* advanced = showPage(sheet, "Advanced");
+    ASSERT_NE(advanced, nullptr);
+    EXPECT_EQ(control<QListWidget>(advanced, 1054)->item(0)->text(), "Color");
+    EXPECT_EQ(control<QListWidget>(advanced, 1087)->item(0)->text(), "Notepad(1) 5.0 x 4.0 inch ");
+    control<QCheckBox>(advanced, 1084)->setChecked(true);
+
+    SheetPage* tools = showPage(sheet, "Tools");
+    ASSERT_NE(tools, nullptr);
+    EXPECT_EQ(app().settings.deskew, 1) << "leaving Advanced stores its options";
+    auto* filter = control<QComboBox>(tools, 1069);
+    ASSERT_NE(filter, nullptr);
+    EXPECT_EQ(filter->count(), 3) << "None and the driver's two filters";
+    filter->setCurrentIndex(2);
+
+    SheetPage* hardware = showPage(sheet, "Hardware");
+    ASSERT_NE(hardware, nullptr);
+    EXPECT_EQ(app().settings.filterType, 2) << "leaving Tools stores its filter";
+    EXPECT_EQ(control<QLabel>(hardware, 1034)->text().toStdString(), loadString(2280))
+        << "the hardware check ran on activation and found no scanner behind the table";
+
+    showPage(sheet, "Setup");
     EXPECT_TRUE(control<QRadioButton>(setup, 1103)->isChecked()) << "Setup shows the Pictures preset again";
     click(&sheet, 2);
     EXPECT_EQ(sheet.endCode(), -1);
     EXPECT_EQ(profileText(), original) << "Cancel keeps the profile";
+    const ScanSettings after = settingsAfterTheSheet();
+    EXPECT_EQ(after.scanMode, 2);
+    EXPECT_EQ(after.resolution, 100);
+    EXPECT_EQ(after.deskew, 0);
+    EXPECT_EQ(after.filterType, 0);
   }
   {
     PBPro sheet({SheetStyle::PBPro, "Larkspire", nullptr, 1});
     sheet.show();
     QApplication::processEvents();
-    auto* tabs = sheet.findChild<QTabWidget*>();
-    QWidget* setup = sheet.page(0);
+    SheetPage* setup = sheet.page(0);
     clickRadio(control<QRadioButton>(setup, 1104));  // Business Cards in colour
-    click(&sheet, 1092);                               // Set User Default
+    click(&sheet, 1061);  // Restore Defaults before any user default: the factory's Draft
+    EXPECT_EQ(app().settings.scanMode, 2);
+    EXPECT_EQ(app().settings.resolution, 100);
+    EXPECT_TRUE(control<QRadioButton>(setup, 1101)->isChecked());
+
+    clickRadio(control<QRadioButton>(setup, 1104));  // cards in gray: the Draft pressed "Black / White"
+    EXPECT_EQ(app().settings.scanMode, 1);
+    SheetPage* tools = showPage(sheet, "Tools");
+    ASSERT_NE(tools, nullptr);
+    control<QComboBox>(tools, 1069)->setCurrentIndex(1);
+    click(&sheet, 1092);  // Set User Default stores the Tools page first
     EXPECT_NE(profileText().find("[User Default_SET]"), std::string::npos);
+    showPage(sheet, "Setup");
     clickRadio(control<QRadioButton>(setup, 1101));  // Draft
-    click(&sheet, 1061);                               // Restore Defaults brings the cards back
+    click(&sheet, 1061);                             // Restore Defaults brings the cards back
     EXPECT_EQ(app().settings.resolution, 300);
     EXPECT_EQ(app().MatchScanSize(), 6);
+    EXPECT_EQ(app().settings.filterType, 1);
     EXPECT_TRUE(control<QRadioButton>(setup, 1104)->isChecked());
-    tabs->setCurrentIndex(1);
-    QApplication::processEvents();
-    control<QCheckBox>(&sheet, 1086)->setChecked(true);
+
+    SheetPage* advanced = showPage(sheet, "Advanced");
+    ASSERT_NE(advanced, nullptr);
+    control<QCheckBox>(advanced, 1086)->setChecked(true);
     click(&sheet, 1);  // OK stores the Advanced page and saves
     EXPECT_EQ(sheet.endCode(), 500);
-    EXPECT_NE(profileText().find("compress=1"), std::string::npos);
-    EXPECT_NE(profileText().find("resolution=300"), std::string::npos);
   }
+  const ScanSettings after = settingsAfterTheSheet();
+  EXPECT_EQ(after.scanMode, 1);
+  EXPECT_EQ(after.resolution, 300);
+  EXPECT_EQ(after.compress, 1);
+  EXPECT_EQ(after.filterType, 1);
+  EXPECT_EQ(app().MatchScanSize(), 6);
+  EXPECT_TRUE(recording->messages.empty());
 }
 
 }  // namespace
