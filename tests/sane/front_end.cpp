@@ -1,6 +1,7 @@
 #include "front_end.h"
 
 #include <fcntl.h>
+#include <sys/file.h>
 #include <signal.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -9,9 +10,10 @@
 #include <cstdlib>
 #include <fstream>
 #include <iterator>
+#include <string>
 #include <thread>
 
-#include "platform/ports.h"
+#include "platform/paths.h"
 
 namespace sane_test {
 
@@ -90,11 +92,16 @@ void closeSharedFrontEnd(FrontEnd*& frontEnd) {
   frontEnd = nullptr;
 }
 
+// The backend reads pages in a thread of its own, so the forked child may only make
+// system calls: a lock of the allocator held by that thread at the fork would stay
+// held in the child. The path is made before the fork, where the ports' locks live
+// when XDG_RUNTIME_DIR is unset (as openSharedFrontEnd leaves it).
 bool anotherProcessCanClaim(const char* port) {
+  const std::string lockFile = (platform::systemDirectory() / (std::string(port) + ".lock")).string();
   const pid_t pid = fork();
   if (pid == 0) {
-    platform::PrinterPortLock lock;
-    _exit(lock.claim(port) == platform::PortClaim::Held ? 0 : 1);
+    const int fd = ::open(lockFile.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
+    _exit(fd >= 0 && ::flock(fd, LOCK_EX | LOCK_NB) == 0 ? 0 : 1);
   }
   int status = 0;
   return pid > 0 && waitpid(pid, &status, 0) == pid && WIFEXITED(status) && WEXITSTATUS(status) == 0;
