@@ -11,6 +11,7 @@
 #include "platform/module.h"
 #include "platform/paths.h"
 #include "platform/ports.h"
+#include "tests/support/port_holder.h"
 #include "platform/recording_ui.h"
 #include "q480x/q480x.h"
 
@@ -38,34 +39,9 @@ bool portsFree() {
   return lock.claim("LPT1") != platform::PortClaim::AccessDenied;
 }
 
-// Another program that holds LPT1: a child that claims it, says so, and keeps it
-// until it is killed. Returns its pid, or -1 when it could not take the port.
-pid_t holdPortInAnotherProcess() {
-  int ready[2];
-  if (pipe(ready) != 0) return -1;
-  const pid_t holder = fork();
-  if (holder == 0) {
-    close(ready[0]);
-    platform::PrinterPortLock lock;
-    const char held = lock.claim("LPT1") == platform::PortClaim::Held;
-    if (write(ready[1], &held, 1) != 1) _exit(2);
-    for (;;) pause();
-  }
-  close(ready[1]);
-  char held = 0;
-  const bool answered = read(ready[0], &held, 1) == 1;
-  close(ready[0]);
-  if (answered && held) return holder;
-  if (holder > 0) {
-    kill(holder, SIGKILL);
-    waitpid(holder, nullptr, 0);
-  }
-  return -1;
-}
-
 void hostSession(const Session& session, Outcome& outcome) {
   for (const auto& [name, value] : session.environment) setenv(name.c_str(), value.c_str(), 1);
-  const pid_t holder = session.portHeldElsewhere ? holdPortInAnotherProcess() : -1;
+  const pid_t holder = session.portHeldElsewhere ? support::holdPortInAnotherProcess() : -1;
   if (session.portHeldElsewhere && holder < 0) return;
   std::shared_ptr<platform::RecordingUi> ui;
   if (session.abortAtUpdate >= 0) {

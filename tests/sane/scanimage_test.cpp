@@ -14,7 +14,7 @@
 #include <thread>
 
 #include "front_end.h"
-#include "platform/ports.h"
+#include "tests/support/port_holder.h"
 #include "sim/sample_sheet.h"
 #include "tests/support/squared_error.h"
 
@@ -151,27 +151,6 @@ TEST_F(Scanimage, WithoutCalibrationTheScanStopsWithAClearMessage) {
   fs::remove_all(uncalibrated.root());
 }
 
-// LPT1 held by another program until the pipe closes; -1 when it could not be taken.
-pid_t holdPortInAnotherProcess() {
-  int ready[2];
-  if (pipe(ready) != 0) return -1;
-  const pid_t holder = fork();
-  if (holder == 0) {
-    close(ready[0]);
-    platform::PrinterPortLock lock;
-    const char held = lock.claim("LPT1") == platform::PortClaim::Held;
-    if (write(ready[1], &held, 1) != 1) _exit(2);
-    for (;;) pause();
-  }
-  close(ready[1]);
-  char held = 0;
-  const bool answered = read(ready[0], &held, 1) == 1;
-  close(ready[0]);
-  if (answered && held) return holder;
-  kill(holder, SIGKILL);
-  return -1;
-}
-
 TEST_F(Scanimage, EveryFaultEndsWithItsStatusAndTheNextScanWorks) {
   const struct {
     const char* name;
@@ -188,7 +167,7 @@ TEST_F(Scanimage, EveryFaultEndsWithItsStatusAndTheNextScanWorks) {
       {"cable pulled", {{"Q480X_SIM_FAULT", "cable:10"}}, false, "sane_read: "},
   };
   for (const auto& c : cases) {
-    const pid_t holder = c.portHeldElsewhere ? holdPortInAnotherProcess() : 0;
+    const pid_t holder = c.portHeldElsewhere ? support::holdPortInAnotherProcess() : 0;
     ASSERT_GE(holder, 0) << c.name;
     const Outcome failed = frontEnd->scanimage(kSmallGrayPage, c.environment, file("fault.pnm"));
     if (holder > 0) {
