@@ -1,5 +1,7 @@
-// SCAN_DoCalibration: the calibration wizard over the host's window.
+// SCAN_DoCalibration: the calibration wizard over the host's window; and the same
+// calibration without a window.
 
+#include "engine/calibration_wizard.h"
 #include "engine/scanner.h"
 #include "engine/windows.h"
 #include "pelvane/pelvane.h"
@@ -22,3 +24,5 @@ int SCAN_DoCalibration(HostWindow window) {
   (*wizard)(window);
   return 1;
 }
+
+int SCAN_CalibrateScanner() { return pelvane::calibrateScanner(pelvane::theApp()) ? 1 : 0; }

@@ -1,4 +1,4 @@
-#include "hosts/image_files.h"
+#include "image_files.h"
 
 #include <algorithm>
 #include <array>

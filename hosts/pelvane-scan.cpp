@@ -7,18 +7,16 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <filesystem>
 #include <fstream>
 #include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
 
-#include "hosts/image_files.h"
+#include "host_profile.h"
+#include "image_files.h"
 #include "pelvane/pelvane.h"
-#include "platform/module.h"
-#include "platform/paths.h"
-#include "platform/profile.h"
-#include "q480x/q480x.h"
 
 namespace {
 
@@ -229,8 +227,8 @@ std::optional<std::string_view> profileNameOf(std::string_view host) {
 }
 
 // The section of the settings set Pelvane loads at initialisation.
-std::string currentSetSection(const platform::Profile& profile) {
-  const std::string name = profile.readString("Scan Settings", "Current Setting", "");
+std::string currentSetSection(const pelvane_scan::HostProfile& profile) {
+  const std::string name = profile.read("Scan Settings", "Current Setting").value_or("");
   return (name.empty() ? std::string("Untitle") : name) + "_SET";
 }
 
@@ -241,12 +239,23 @@ bool storeArea(const Options& options) {
     fail("--area needs the host Quillet or Larkspire, whose profile Pelvane reads");
     return false;
   }
-  platform::Profile profile(platform::systemDirectory() / *profileName);
+  const std::filesystem::path directory = pelvane_scan::settingsDirectory();
+  if (directory.empty()) {
+    fail("--area needs PELVANE_SYSTEM_DIR or HOME to find the profile");
+    return false;
+  }
+  pelvane_scan::HostProfile profile(directory / *profileName);
+  if (!profile.load()) {
+    fail("cannot read the profile " + profile.file().string());
+    return false;
+  }
   const std::string section = currentSetSection(profile);
   const Area& area = *options.area;
-  if (profile.writeInt(section, "Top", area.top) && profile.writeInt(section, "Left", area.left) &&
-      profile.writeInt(section, "Bottom", area.bottom) && profile.writeInt(section, "Right", area.right))
-    return true;
+  profile.write(section, "Top", std::to_string(area.top));
+  profile.write(section, "Left", std::to_string(area.left));
+  profile.write(section, "Bottom", std::to_string(area.bottom));
+  profile.write(section, "Right", std::to_string(area.right));
+  if (profile.save()) return true;
   fail("cannot write the profile " + profile.file().string());
   return false;
 }
@@ -280,26 +289,9 @@ int printVersion() {
   return 0;
 }
 
-// The calibration the wizard runs once the white sheet is in: the model driver's own,
-// reached as Pelvane reaches it (the profile's driver, else halmo beside Pelvane).
-int calibrate(const Options& options) {
-  std::string driverName = "halmo.dll";
-  if (const std::optional<std::string_view> profileName = profileNameOf(options.host)) {
-    const platform::Profile profile(platform::systemDirectory() / *profileName);
-    driverName = profile.readString("Drivers", "Driver00", driverName);
-  }
-  const platform::Module driver =
-      platform::Module::load(driverName, platform::pluginDirectory());
-  if (!driver) {
-    fail("cannot load the model driver " + driverName + ": " + driver.error());
-    return kExitFailed;
-  }
-  int answer = 0;
-  if (auto* calibrateScanner = reinterpret_cast<decltype(&IO_CalibrateScanner)>(driver.symbol("IO_CalibrateScanner")))
-    answer = calibrateScanner(SCAN_GetPaperSource());
-  else if (auto* doCalibration = reinterpret_cast<IO_DoCalibrationFn>(driver.symbol("IO_DoCalibration")))
-    answer = doCalibration();
-  if (answer == 0) {
+// The calibration the wizard runs once the white sheet is in, without its window.
+int calibrate() {
+  if (SCAN_CalibrateScanner() == 0) {
     fail("calibration failed: check that a white sheet is inserted and the printer port is free");
     return kExitFailed;
   }
@@ -396,7 +388,7 @@ int run(const Options& options) {
   if (options.version)
     if (const int status = printVersion()) return status;
   if (options.calibrate)
-    if (const int status = calibrate(options)) return status;
+    if (const int status = calibrate()) return status;
   if (options.wizard)
     if (const int status = runWizard()) return status;
   return options.output.empty() ? 0 : scanPage(options);

@@ -1,4 +1,4 @@
-#include "hosts/desk/desk_config.h"
+#include "desk_config.h"
 
 namespace desk {
 

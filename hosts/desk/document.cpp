@@ -1,4 +1,4 @@
-#include "hosts/desk/document.h"
+#include "document.h"
 
 #include <algorithm>
 #include <cctype>

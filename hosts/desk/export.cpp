@@ -1,4 +1,4 @@
-#include "hosts/desk/export.h"
+#include "export.h"
 
 #include <QDir>
 #include <QPageLayout>
@@ -7,7 +7,7 @@
 #include <QPdfWriter>
 #include <memory>
 
-#include "hosts/desk/page_image.h"
+#include "page_image.h"
 
 namespace desk {
 

@@ -1,4 +1,4 @@
-#include "hosts/desk/export_dialog.h"
+#include "export_dialog.h"
 
 #include <QDialogButtonBox>
 #include <QFileDialog>
@@ -11,7 +11,7 @@
 #include <QRadioButton>
 #include <QVBoxLayout>
 
-#include "hosts/desk/export.h"
+#include "export.h"
 
 namespace desk {
 

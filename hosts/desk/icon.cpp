@@ -1,4 +1,4 @@
-#include "hosts/desk/icon.h"
+#include "icon.h"
 
 #include <QPainter>
 #include <QPainterPath>

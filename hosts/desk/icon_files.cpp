@@ -5,7 +5,7 @@
 #include <cstdio>
 #include <cstdlib>
 
-#include "hosts/desk/icon.h"
+#include "icon.h"
 
 int main(int argc, char** argv) {
   if (argc < 3) {

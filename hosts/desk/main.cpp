@@ -7,10 +7,10 @@
 #include <cstdio>
 #include <cstring>
 
-#include "hosts/desk/desk_config.h"
-#include "hosts/desk/document.h"
-#include "hosts/desk/main_window.h"
-#include "hosts/desk/scanner.h"
+#include "desk_config.h"
+#include "document.h"
+#include "main_window.h"
+#include "scanner.h"
 
 namespace {
 

@@ -1,4 +1,4 @@
-#include "hosts/desk/main_window.h"
+#include "main_window.h"
 
 #include <QAction>
 #include <QApplication>
@@ -15,11 +15,11 @@
 #include <cmath>
 #include <exception>
 
-#include "hosts/desk/export.h"
-#include "hosts/desk/icon.h"
-#include "hosts/desk/page_strip.h"
-#include "hosts/desk/page_view.h"
-#include "hosts/desk/scanner.h"
+#include "export.h"
+#include "icon.h"
+#include "page_strip.h"
+#include "page_view.h"
+#include "scanner.h"
 
 namespace desk {
 
@@ -278,17 +278,10 @@ void MainWindow::scan() {
   });
 }
 
-void MainWindow::showSettingsSheet() {
-  short answer = 0;
-  if (!showSettings(hostWindow(), answer))
-    warn(tr("The Pelvane library in use has no scan settings window (SCAN_ShowPropertyPage)."));
-}
+// Both windows keep what they change in Pelvane's settings; the desk needs no answer.
+void MainWindow::showSettingsSheet() { SCAN_ShowPropertyPage(hostWindow(), 1); }
 
-void MainWindow::runCalibration() {
-  int answer = 0;
-  if (!calibrate(hostWindow(), answer))
-    warn(tr("The Pelvane library in use has no calibration wizard (SCAN_DoCalibration)."));
-}
+void MainWindow::runCalibration() { SCAN_DoCalibration(hostWindow()); }
 
 void MainWindow::turn(Turn turn) {
   const int index = currentPage();

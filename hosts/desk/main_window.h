@@ -8,10 +8,10 @@
 #include <map>
 #include <memory>
 
-#include "hosts/desk/desk_config.h"
-#include "hosts/desk/document.h"
-#include "hosts/desk/export_dialog.h"
-#include "hosts/desk/page_image.h"
+#include "desk_config.h"
+#include "document.h"
+#include "export_dialog.h"
+#include "page_image.h"
 
 class QLabel;
 

@@ -1,4 +1,4 @@
-#include "hosts/desk/page_image.h"
+#include "page_image.h"
 
 #include <cmath>
 #include <cstring>

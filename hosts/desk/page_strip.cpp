@@ -1,4 +1,4 @@
-#include "hosts/desk/page_strip.h"
+#include "page_strip.h"
 
 #include <QDropEvent>
 #include <QImage>

@@ -5,7 +5,7 @@
 
 #include <QListWidget>
 
-#include "hosts/desk/document.h"
+#include "document.h"
 
 namespace desk {
 

@@ -1,4 +1,4 @@
-#include "hosts/desk/page_view.h"
+#include "page_view.h"
 
 #include <QPainter>
 #include <QResizeEvent>

@@ -1,6 +1,4 @@
-#include "hosts/desk/scanner.h"
-
-#include <dlfcn.h>
+#include "scanner.h"
 
 #include <system_error>
 
@@ -23,17 +21,6 @@ int resultOfStartAnswer(int answer) {
     case -1: return kResultPortBusy;
     default: return kResultScannerError;
   }
-}
-
-// Looked up by their exported names, so the desk runs on a library without them.
-using PropertyPageFunction = short(HostWindow, int);
-using CalibrationFunction = int(HostWindow);
-constexpr const char* kPropertyPageName = "_Z21SCAN_ShowPropertyPagePvi";
-constexpr const char* kCalibrationName = "_Z18SCAN_DoCalibrationPv";
-
-template <typename Function>
-Function* exported(const char* name) {
-  return reinterpret_cast<Function*>(dlsym(RTLD_DEFAULT, name));
 }
 
 }  // namespace
@@ -76,20 +63,6 @@ ScanReport scanStack(Document& document, HostWindow window, const std::function<
   } while (SCAN_IsPaperOn());
   SCAN_EndScan();
   return report;
-}
-
-bool showSettings(HostWindow window, short& answer) {
-  PropertyPageFunction* sheet = exported<PropertyPageFunction>(kPropertyPageName);
-  if (!sheet) return false;
-  answer = sheet(window, 1);
-  return true;
-}
-
-bool calibrate(HostWindow window, int& answer) {
-  CalibrationFunction* wizard = exported<CalibrationFunction>(kCalibrationName);
-  if (!wizard) return false;
-  answer = wizard(window);
-  return true;
 }
 
 }  // namespace desk

@@ -1,13 +1,12 @@
 #pragma once
 
 // The desk's side of the scanner: one Pelvane session for the program's life, the
-// batch scan of a feeder's stack into a document, and the settings and
-// calibration windows, which older libraries may lack.
+// batch scan of a feeder's stack into a document.
 
 #include <functional>
 #include <string>
 
-#include "hosts/desk/document.h"
+#include "document.h"
 #include "pelvane/pelvane.h"
 
 namespace desk {

@@ -26,6 +26,10 @@ PELVANE_EXPORT int SCAN_ScanInit(const char* hostName);
 PELVANE_EXPORT void SCAN_ScanExit();
 PELVANE_EXPORT short SCAN_ShowPropertyPage(HostWindow window, int flag);
 PELVANE_EXPORT int SCAN_DoCalibration(HostWindow window);
+// Calibrates without a window, as the wizard's Next does, for hosts that show none:
+// a white sheet must be in the feeder. 1 when calibrated, 0 when it failed (no
+// driver bound, no sheet, the printer port busy).
+PELVANE_EXPORT int SCAN_CalibrateScanner();
 PELVANE_EXPORT int SCAN_StartScan(HostWindow window);
 PELVANE_EXPORT void SCAN_EndScan();
 PELVANE_EXPORT std::int32_t SCAN_ScanOnePageToFile(const char* bmpFile, RGBTRIPLE* thumbnail);

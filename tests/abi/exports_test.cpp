@@ -17,6 +17,7 @@ constexpr const char* kExports[] = {
     "_Z13SCAN_ScanExitv",
     "_Z21SCAN_ShowPropertyPagePvi",
     "_Z18SCAN_DoCalibrationPv",
+    "_Z21SCAN_CalibrateScannerv",
     "_Z14SCAN_StartScanPv",
     "_Z12SCAN_EndScanv",
     "_Z22SCAN_ScanOnePageToFilePKcP9RGBTRIPLE",

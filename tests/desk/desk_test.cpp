@@ -18,7 +18,6 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
-#include <dlfcn.h>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
@@ -448,27 +447,6 @@ TEST_F(DeskTest, DocumentFoldersAreNamedSoTheirThumbnailFileCanBeFound) {
   std::ofstream(root_ / "broken.tl") << "not a record";
   EXPECT_FALSE(window.openDocument(QString::fromStdString((root_ / "broken.dc").string()), false));
   EXPECT_EQ(fs::file_size(root_ / "broken.tl"), 12u);
-}
-
-TEST_F(DeskTest, SettingsAndCalibrationSayWhenTheLibraryHasNoWindowForThem) {
-  struct Window {
-    const char* symbol;
-    const char* command;
-    const char* text;
-  };
-  constexpr Window kWindows[] = {{"_Z21SCAN_ShowPropertyPagePvi", "settings", "no scan settings window"},
-                                 {"_Z18SCAN_DoCalibrationPv", "calibrate", "no calibration wizard"}};
-  openDesk();
-  int missing = 0;
-  for (const Window& w : kWindows) {
-    if (dlsym(RTLD_DEFAULT, w.symbol)) continue;  // the library offers it
-    ++missing;
-    Person person;
-    trigger(w.command);
-    ASSERT_EQ(person.messages.size(), 1u) << w.command;
-    EXPECT_NE(person.messages[0].find(w.text), std::string::npos) << person.messages[0];
-  }
-  if (missing == 0) GTEST_SKIP() << "this library offers both windows";
 }
 
 }  // namespace

@@ -8,24 +8,13 @@
 #include <cstring>
 #include <memory>
 
-#include "platform/module.h"
-#include "platform/paths.h"
 #include "platform/ports.h"
 #include "tests/support/port_holder.h"
 #include "platform/recording_ui.h"
-#include "q480x/q480x.h"
 
 namespace e2e {
 
 namespace {
-
-// The calibration the wizard runs, reached as pelvane-scan reaches it.
-int calibrateScanner() {
-  const platform::Module driver =
-      platform::Module::load("halmo.dll", platform::pluginDirectory());
-  auto* calibrate = reinterpret_cast<decltype(&IO_CalibrateScanner)>(driver.symbol("IO_CalibrateScanner"));
-  return calibrate ? calibrate(0) : 0;
-}
 
 std::int32_t scanOnePage(const std::filesystem::path& page, RGBTRIPLE* thumbnail, int& startAnswer) {
   startAnswer = SCAN_StartScan(nullptr);
@@ -52,7 +41,7 @@ void hostSession(const Session& session, Outcome& outcome) {
   outcome.ran = true;
   outcome.initAnswer = SCAN_ScanInit("Quillet");
   if (session.calibrate) {
-    outcome.calibrated = calibrateScanner();
+    outcome.calibrated = SCAN_CalibrateScanner();
   } else {
     SCAN_SetScanMode(session.mode);
     SCAN_SetResolution(session.resolution);

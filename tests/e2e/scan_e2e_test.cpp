@@ -13,6 +13,7 @@
 #include <cstdio>
 #include <fstream>
 #include <iterator>
+#include <map>
 #include <string>
 #include <tuple>
 #include <vector>
@@ -122,7 +123,7 @@ double thumbnailPsnr(const sim::Sheet& page, const Outcome& outcome) {
 
 class EndToEnd : public ::testing::Test {
  protected:
-  // One calibration for all tests, made as the wizard makes it, with a white sheet.
+  // One calibration for all tests, made as a host without windows makes it, with a white sheet.
   static void SetUpTestSuite() {
     const fs::path dir = freshDirectory();
     setenv("PELVANE_SYSTEM_DIR", dir.c_str(), 1);
@@ -274,6 +275,36 @@ TEST_F(EndToEnd, EveryFaultEndsWithItsResultAndNoFile) {
   }
 }
 
+std::string readText(const fs::path& file) {
+  std::ifstream in(file);
+  return {std::istreambuf_iterator<char>(in), {}};
+}
+
+// Calibrating without a window fails, and says so, when the driver cannot calibrate:
+// no sheet in the feeder, or the printer port held by another program; the
+// calibration in force stays.
+TEST_F(EndToEnd, CalibrationWithoutAWindowFailsWithoutASheetOrPort) {
+  const struct {
+    const char* name;
+    std::map<std::string, std::string> environment;
+    bool portHeldElsewhere;
+  } cases[] = {
+      {"no sheet", {{"Q480X_SIM_FAULT", "nopaper"}}, false},
+      {"port held by another process", {{"Q480X_SIM_SHEET", "white"}}, true},
+  };
+  for (const auto& c : cases) {
+    Session s;
+    s.calibrate = true;
+    s.environment = c.environment;
+    s.portHeldElsewhere = c.portHeldElsewhere;
+    const Outcome outcome = runSession(s);
+    ASSERT_TRUE(outcome.ran) << c.name;
+    EXPECT_EQ(outcome.calibrated, 0) << c.name;
+    EXPECT_EQ(readText(systemDir / "q480x.shd"), std::string(shading().begin(), shading().end()))
+        << c.name << ": the calibration in force is kept";
+  }
+}
+
 // A sheet that ends or stops after 20 lines or more gives a page of the lines that
 // came, the top of the sheet.
 TEST_F(EndToEnd, ASheetThatStopsLateGivesThePageScannedSoFar) {
@@ -304,11 +335,6 @@ TEST_F(EndToEnd, ASheetThatStopsLateGivesThePageScannedSoFar) {
 
 #ifdef PELVANE_SCAN_PROGRAM
 constexpr const char* kDiskErrorText = "Can not perform this task  due to out of disk space or disk I/O error!";
-
-std::string readText(const fs::path& file) {
-  std::ifstream in(file);
-  return {std::istreambuf_iterator<char>(in), {}};
-}
 
 // A page scanned onto a nearly full file system: the file cannot be reserved, the
 // result is a disk error, and nothing is left. Needs a private mount namespace.

@@ -1,6 +1,7 @@
 # Installs the build into a scratch prefix as a distribution lays it out, then uses it
-# as hosts do: a CMake project with find_package, a plain compile with pkg-config,
-# and pelvane-scan scanning a page through the installed driver plugin.
+# as hosts do: a CMake project with find_package (which also builds pelvane-scan from
+# its sources, so the example host needs nothing a host does not get), a plain compile
+# with pkg-config, and pelvane-scan scanning a page through the installed driver plugin.
 file(REMOVE_RECURSE ${WORK_DIR})
 set(prefix ${WORK_DIR}/prefix)
 set(libdir ${prefix}/${LIBDIR})
@@ -41,7 +42,7 @@ endforeach()
 
 run("the consumer did not configure against the installed package"
     COMMAND ${CMAKE_COMMAND} -S ${CONSUMER_DIR} -B ${WORK_DIR}/build -G ${GENERATOR} -DCMAKE_PREFIX_PATH=${prefix}
-            "-DCMAKE_CXX_FLAGS=${HOST_FLAGS}" "-DCMAKE_EXE_LINKER_FLAGS=${HOST_FLAGS}")
+            -DHOSTS_DIR=${HOSTS_DIR} "-DCMAKE_CXX_FLAGS=${HOST_FLAGS}" "-DCMAKE_EXE_LINKER_FLAGS=${HOST_FLAGS}")
 run("the consumer did not build against the installed headers and libraries"
     COMMAND ${CMAKE_COMMAND} --build ${WORK_DIR}/build)
 run("the consumer did not run" COMMAND ${WORK_DIR}/build/consumer OUTPUT output)
@@ -66,4 +67,13 @@ run("the installed pelvane-scan did not scan"
     COMMAND ${prefix}/bin/pelvane-scan --mode bw --resolution 100 ${WORK_DIR}/page.bmp)
 if(NOT EXISTS ${WORK_DIR}/page.bmp)
   message(FATAL_ERROR "the installed pelvane-scan wrote no page")
+endif()
+
+# The host's own build writes the scan area into the host's profile, where Pelvane
+# reads it: a business card at 100 dpi is 3.9 by 2.2 inches.
+run("pelvane-scan built against the installed package did not scan a card"
+    COMMAND ${WORK_DIR}/build/pelvane-scan --mode gray --resolution 100 --area card ${WORK_DIR}/card.bmp
+    OUTPUT output)
+if(NOT output MATCHES "card.bmp: 390 x 220 pixels")
+  message(FATAL_ERROR "the card scanned as: ${output}")
 endif()
