@@ -42,7 +42,7 @@ int DriverTable::capability(int number) const {
   return number == kCapabilityAssumedPresent ? 1 : 0;
 }
 
-std::filesystem::path pelvaneDirectory() { return platform::libraryDirectory(&kRecommendedPresets); }
+std::filesystem::path pelvaneDirectory() { return platform::dataDirectory(); }
 
 ScanApp::ScanApp() {
   application.helpFilePath = (pelvaneDirectory() / kOwnHelpFileName).string();

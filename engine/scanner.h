@@ -245,7 +245,7 @@ struct ApplicationObject {
 inline constexpr std::string_view kOwnHelpFileName = "libpelvane.hlp";
 inline constexpr std::string_view kOwnProfileName = "Pelvane.INI";
 
-// The directory that holds Pelvane itself: help files and pictures.
+// The directory that holds Pelvane's help files and pictures.
 std::filesystem::path pelvaneDirectory();
 
 // Caption of Pelvane's message boxes.

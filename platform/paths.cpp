@@ -63,6 +63,8 @@ fs::path pluginDirectory() {
   return libraryDirectory(&insideThisLibrary);
 }
 
+fs::path dataDirectory() { return (pluginDirectory() / PELVANE_PLUGIN_TO_DATA).lexically_normal(); }
+
 fs::path userDataDirectory() { return created(xdgDirectory("XDG_DATA_HOME", fs::path(".local") / "share")); }
 
 std::uint64_t freeDiskSpace(const fs::path& path) {

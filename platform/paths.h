@@ -19,6 +19,11 @@ PLATFORM_API std::filesystem::path libraryDirectory(const void* address);
 // so libpelvane, the SANE backend and any other user of the drivers find them here.
 PLATFORM_API std::filesystem::path pluginDirectory();
 
+// Pelvane's data (help files, pictures): ${datadir}/pelvane, found from the plugin
+// directory by the path between the two install directories; the build tree has
+// the installed shape, so it holds there too.
+PLATFORM_API std::filesystem::path dataDirectory();
+
 // Where the libraries write their own files: ${XDG_DATA_HOME:-$HOME/.local/share}/pelvane.
 PLATFORM_API std::filesystem::path userDataDirectory();
 

@@ -40,6 +40,23 @@ foreach(file ${libdir}/libpelvane-platform.so ${libdir}/pelvane/libpelvane-platf
   endif()
 endforeach()
 
+# Help files and pictures are data: in datadir/pelvane, none in the libdir, and the
+# installed platform library finds a help topic there.
+foreach(file Quillet.hlp Larkspir.hlp calib1.src default.src pattern.src)
+  if(NOT EXISTS ${prefix}/${DATADIR}/pelvane/${file})
+    message(FATAL_ERROR "not installed: ${prefix}/${DATADIR}/pelvane/${file}")
+  endif()
+  if(EXISTS ${libdir}/${file})
+    message(FATAL_ERROR "data installed into the libdir: ${libdir}/${file}")
+  endif()
+endforeach()
+set(ENV{LD_LIBRARY_PATH} ${libdir}/pelvane)
+run("the installed platform library found no help topic" COMMAND ${HELP_PROBE} Quillet.hlp 17003 OUTPUT output)
+unset(ENV{LD_LIBRARY_PATH})
+if(NOT output STREQUAL "${prefix}/${DATADIR}/pelvane\nOK\n")
+  message(FATAL_ERROR "help found as: ${output}")
+endif()
+
 run("the consumer did not configure against the installed package"
     COMMAND ${CMAKE_COMMAND} -S ${CONSUMER_DIR} -B ${WORK_DIR}/build -G ${GENERATOR} -DCMAKE_PREFIX_PATH=${prefix}
             -DHOSTS_DIR=${HOSTS_DIR} "-DCMAKE_CXX_FLAGS=${HOST_FLAGS}" "-DCMAKE_EXE_LINKER_FLAGS=${HOST_FLAGS}")

@@ -6,6 +6,7 @@
 #include <fstream>
 #include <vector>
 
+#include "platform/paths.h"
 #include "platform/support.h"
 
 namespace {
@@ -83,7 +84,7 @@ TEST(HelpFile, EveryContextOfEachHostHasATopic) {
         17064, 17061, 17060, 17062, 17063, 17066}},                                 // Hardware page
   };
   for (const HostHelp& host : hosts) {
-    const auto help = platform::readHelpFile(std::filesystem::path(PELVANE_LIBRARY_DIR) / host.file);
+    const auto help = platform::readHelpFile(platform::dataDirectory() / host.file);
     ASSERT_TRUE(help) << host.file;
     EXPECT_FALSE(help->title.empty()) << host.file;
     std::vector<std::uint32_t> contexts = kSheetContexts;

@@ -62,7 +62,7 @@ class SettingsWindows : public ::testing::Test {
 // The wizard with its pictures from the library directory (drawn at build time).
 struct Wizard {
   explicit Wizard(std::function<bool()> calibrate, std::string_view driver00 = "halmo.dll")
-      : dialog(nullptr, driver00, PELVANE_LIBRARY_DIR, std::move(calibrate)) {
+      : dialog(nullptr, driver00, PELVANE_DATA_DIR, std::move(calibrate)) {
     dialog.show();
   }
   // The text as shown, without the markup of its underlined letters.

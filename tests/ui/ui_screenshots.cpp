@@ -196,7 +196,7 @@ bool larkspirePageShots(const QDir& dir) {
 // the result page for a calibration that succeeds or fails.
 bool wizardShots(const QDir& dir) {
   using pelvane::ui::CalibrationWizardDialog;
-  const std::filesystem::path pictures = PELVANE_LIBRARY_DIR;
+  const std::filesystem::path pictures = PELVANE_DATA_DIR;
   bool saved = true;
   for (const bool succeeds : {false, true}) {
     CalibrationWizardDialog* shown = nullptr;
