@@ -199,6 +199,7 @@ std::uint8_t* PageReader::rawDestination(std::uint8_t* buffer, int rawLines) {
 int PageReader::getImage(std::uint16_t port, InterfaceMode mode, std::uint8_t* buffer, int lines, int width,
                          int height, bool firstBlock, const PageSettings& settings, const ShadingRecord& shading) {
   if (firstBlock) release();
+  linesStopped_ = false;
   if (lines <= 0 || width <= 0 || width > kMaxLineWidth) return kNoLine;
   lines = std::min(lines, kMaxBlockLines);
   if (firstBlock && !startPage(port, mode, width, height, settings, shading)) return kNoLine;
@@ -217,6 +218,7 @@ int PageReader::getImage(std::uint16_t port, InterfaceMode mode, std::uint8_t* b
   params_.lines = rawLines;
   params_.destination = raw;
   const int e = ReadLines(params_, &shading, settings.left);
+  linesStopped_ = e < rawLines;
 
   int count = e;
   if (e > 0) {

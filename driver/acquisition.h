@@ -78,6 +78,8 @@ class PageReader {
   void release();
 
   bool pageActive() const { return active_; }
+  // The last block's lines stopped before the page's end: the scanner sent no more.
+  bool linesStopped() const { return linesStopped_; }
 
  private:
   bool startPage(std::uint16_t port, InterfaceMode mode, int width, int height, const PageSettings& settings,
@@ -86,6 +88,7 @@ class PageReader {
   std::uint8_t* rawDestination(std::uint8_t* buffer, int rawLines);
 
   bool active_ = false;
+  bool linesStopped_ = false;
   int width_ = 0;
   long long remaining_ = 0;
   LineGeometry geometry_{};

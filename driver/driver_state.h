@@ -28,7 +28,7 @@ inline constexpr int kNoInterface = -2;
 
 // Answers of IO_GetImageBlock besides lines.
 inline constexpr short kBlockNoScanner = -1;
-inline constexpr short kBlockNoInterface = -2;
+inline constexpr short kBlockHardwareError = -2;  // no transfer method, or the scanner fell silent
 inline constexpr short kBlockNoLine = -5;
 inline constexpr short kBlockPortBusy = -8;
 
@@ -38,6 +38,7 @@ struct DriverState {
   ToneTables tone{};
   PageSettings settings{};
   bool firstBlock = false;
+  bool pageJammed = false;  // the lines stopped with the sheet still in the path
   std::uint16_t port = 0;
   InterfaceMode mode = InterfaceMode::Unknown;
   PageReader page;

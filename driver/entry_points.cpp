@@ -65,14 +65,23 @@ void pulseInitialiseLine(std::uint16_t base) {
   session.close();
 }
 
+enum class LinesStopped { SheetEnded, Jammed, ScannerGone };
+
+// Lines that stop before the page's end are the sheet's end only when the scanner
+// still answers and no sheet is left in the path.
+LinesStopped whyLinesStopped(std::uint16_t port, InterfaceMode mode) {
+  if (ReverseCommand_LPT(port, REG_IDENT, mode) != SCANNER_IDENT) return LinesStopped::ScannerGone;
+  return ReverseCommand_LPT(port, REG_PAPER, mode) == PAPER_READY ? LinesStopped::Jammed : LinesStopped::SheetEnded;
+}
+
 short blockRefusal(int scanStatus) {
   switch (scanStatus) {
     case ST_NO_SCANNER: return kBlockNoScanner;
-    case ST_NO_INTERFACE: return kBlockNoInterface;
+    case ST_NO_INTERFACE: return kBlockHardwareError;
     case ST_PORT_BUSY: return kBlockPortBusy;
     default:
       platform::showMessage(kBlockBeforeJob, kCaption);
-      return kBlockNoInterface;
+      return kBlockHardwareError;
   }
 }
 
@@ -129,6 +138,7 @@ int IO_StartScanPage(const void* settings, int* width, int* height) {
   *width = size.width;
   *height = size.height;
   state.firstBlock = true;
+  state.pageJammed = false;
   return 1;
 }
 
@@ -143,6 +153,11 @@ short IO_GetImageBlock(unsigned char* buffer, int lines, const void*, int width,
   }
   const int count = state.page.getImage(state.port, state.mode, buffer, lines, width, height, firstBlock,
                                         state.settings, state.shading);
+  if (state.page.linesStopped()) {
+    const LinesStopped why = whyLinesStopped(state.port, state.mode);
+    if (why == LinesStopped::ScannerGone) return kBlockHardwareError;
+    state.pageJammed = why == LinesStopped::Jammed;
+  }
   if (count <= 0) return kBlockNoLine;
   const int stride = lineStride(state.settings.scanMode, width);
   applyTonesAndInversion(state.settings, state.tone, buffer, count, stride, width);
@@ -151,13 +166,16 @@ short IO_GetImageBlock(unsigned char* buffer, int lines, const void*, int width,
 
 void IO_EndScanPage(void) {}
 
+// Answers 0 when the page's lines stopped on a jam; the sheet is fed out all the same.
 int IO_FeedPage(void) {
+  const bool jammed = std::exchange(driverState().pageJammed, false);
   const std::uint16_t port = FindScannerPort();
-  if (port == 0) return 1;
-  ReverseCommand_LPT(port, CMD_EJECT, GetInterfaceMode(port));
-  for (int read = 0; read < kFeedPageFirmwareReads && !knownModel(readFirmware(port)); ++read) {
+  if (port != 0) {
+    ReverseCommand_LPT(port, CMD_EJECT, GetInterfaceMode(port));
+    for (int read = 0; read < kFeedPageFirmwareReads && !knownModel(readFirmware(port)); ++read) {
+    }
   }
-  return 1;
+  return jammed ? 0 : 1;
 }
 
 int IO_ProcessPaperJam(void) {

@@ -405,7 +405,8 @@ bool VirtualScanner::sheetUnderSensor() {
   return s && sheetRow() <= s->height();
 }
 
-bool VirtualScanner::paperPresent() { return sheetUnderSensor() && !jammed_; }
+// A jammed sheet stays in the path until it is ejected.
+bool VirtualScanner::paperPresent() { return jammed_ || sheetUnderSensor(); }
 
 void VirtualScanner::feedNext() {
   if (sheetIn_ || sheetsWaiting_ <= 0) return;

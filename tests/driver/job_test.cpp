@@ -97,9 +97,10 @@ TEST_F(ScanJob, NoPaperThenTheNextPageWorks) {
   IO_EndScan();
 }
 
-TEST_F(ScanJob, JamEndsThePageEarlyAndTheNextSheetScans) {
-  // The sheet stops one inch in; the page asks for two inches.
-  useScanner(sampleSheet(), sim::Fault::Jam, 300, 2);
+TEST_F(ScanJob, JamEndsThePageEarlyIsReportedByTheFeedAndTheNextSheetScans) {
+  // The sheet stops one inch in; the page asks for two inches. The reset after the
+  // jam feeds the second sheet out, so the third is the next page.
+  useScanner(sampleSheet(), sim::Fault::Jam, 300, 3);
   ASSERT_EQ(IO_StartScan(0), 1);
   const PageSettings s = pageSettings(kTrueColour, 300, 0, 0, 200, 200);
   int width = 0, height = 0;
@@ -112,9 +113,12 @@ TEST_F(ScanJob, JamEndsThePageEarlyAndTheNextSheetScans) {
   EXPECT_GT(delivered, 200);
   EXPECT_LT(delivered, 320);
   EXPECT_EQ(IO_GetImageBlock(block.data(), 64, &s, width, height), -5);
+  EXPECT_EQ(IO_FeedPage(), 0) << "the sheet was still in the path";
   EXPECT_EQ(IO_ProcessPaperJam(), 1);
   IO_EndScanPage();
-  expectGoodPage(scanPage(smallPage()), smallPage());
+  const ScannedPage next = scanPage(smallPage());
+  expectGoodPage(next, smallPage());
+  EXPECT_EQ(next.feedAnswer, 1);
   IO_EndScan();
 }
 
@@ -130,6 +134,7 @@ TEST_F(ScanJob, SheetEndEndsALongPageWithAShortBlock) {
   EXPECT_GT(answered, 0);
   EXPECT_LT(answered, asked);
   EXPECT_EQ(page.lastAnswer, -5);
+  EXPECT_EQ(page.feedAnswer, 1) << "the sheet really ended";
   IO_EndScan();
 }
 
@@ -138,8 +143,8 @@ TEST_F(ScanJob, CablePulledMidPageThenReconnected) {
   ASSERT_EQ(IO_StartScan(0), 1);
   const PageSettings s = pageSettings(kGray, 300, 100, 0, 300, 200);
   const ScannedPage page = scanPage(s);  // its feed waits for an answer that never comes
-  EXPECT_EQ(page.lastAnswer, -5);
-  EXPECT_GT(page.lines, 150);
+  EXPECT_EQ(page.lastAnswer, -2) << "a hardware error, not the sheet's end";
+  EXPECT_GT(page.lines, 100);
   EXPECT_LT(page.lines, 210);
   EXPECT_EQ(IO_IsPaperOn(), 0);
   IO_EndScan();

@@ -67,6 +67,7 @@ struct ScannedPage {
   short lastAnswer = 0;      // the answer that ended the page
   std::vector<std::pair<int, short>> blocks;  // lines asked and the answer, block by block
   int paperOn = 0;           // IO_IsPaperOn before the first block
+  int feedAnswer = 0;        // IO_FeedPage's answer after the last block
   std::vector<std::uint8_t> pixels;  // height × stride, top line first
 
   const std::uint8_t* line(int y) const { return pixels.data() + static_cast<std::size_t>(y) * stride; }
@@ -91,7 +92,7 @@ inline ScannedPage scanPage(const PageSettings& settings, int blockLines = 64) {
       std::copy_n(block.data() + static_cast<std::size_t>(page.lastAnswer - 1 - j) * page.stride, page.stride,
                   page.pixels.data() + static_cast<std::size_t>(page.lines) * page.stride);
   }
-  IO_FeedPage();
+  page.feedAnswer = IO_FeedPage();
   IO_EndScanPage();
   return page;
 }

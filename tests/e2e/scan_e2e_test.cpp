@@ -238,13 +238,16 @@ struct FaultCase {
   bool nextPageScans;      // the scanner serves the next page of the feeder
 };
 
-// The model driver reports a sheet that stops (jam, cable, end of paper) as the end
-// of the page; with fewer than 20 lines that is a feed error.
+// A sheet that stops with fewer than 20 lines is a feed error; a jam after that is a
+// paper jam, and a scanner that falls silent is a hardware error wherever it happens.
+// After a jam the host resets the scanner, which feeds the waiting sheet out.
 TEST_F(EndToEnd, EveryFaultEndsWithItsResultAndNoFile) {
   const FaultCase cases[] = {
       {"no paper", {{"Q480X_SIM_FAULT", "nopaper"}}, -1, false, 1, 5, false},
       {"jam before 20 lines", {{"Q480X_SIM_FAULT", "jam:10"}, {"Q480X_SIM_SHEETS", "2"}}, -1, false, 1, 3, true},
-      {"cable pulled before 20 lines", {{"Q480X_SIM_FAULT", "cable:10"}}, -1, false, 1, 3, false},
+      {"jam after 20 lines", {{"Q480X_SIM_FAULT", "jam:900"}, {"Q480X_SIM_SHEETS", "3"}}, -1, false, 1, 6, true},
+      {"cable pulled before 20 lines", {{"Q480X_SIM_FAULT", "cable:10"}}, -1, false, 1, 2, false},
+      {"cable pulled after 20 lines", {{"Q480X_SIM_FAULT", "cable:900"}}, -1, false, 1, 2, false},
       {"port held by another process", {}, -1, true, -1, -100, false},
       {"port held by the virtual scanner's other program", {{"Q480X_SIM_FAULT", "busy"}}, -1, false, -1, -100, false},
       {"short page under 20 lines", {{"Q480X_SIM_SHEET", shortSheet(12).string()}}, -1, false, 1, 3, false},
@@ -305,16 +308,16 @@ TEST_F(EndToEnd, CalibrationWithoutAWindowFailsWithoutASheetOrPort) {
   }
 }
 
-// A sheet that ends or stops after 20 lines or more gives a page of the lines that
-// came, the top of the sheet.
-TEST_F(EndToEnd, ASheetThatStopsLateGivesThePageScannedSoFar) {
+// A sheet that ends after 20 lines or more gives a page of the lines that came, the
+// top of the sheet.
+TEST_F(EndToEnd, ASheetThatEndsLateGivesThePageScannedSoFar) {
   const struct {
     const char* name;
     std::map<std::string, std::string> environment;
     int sheetRows;
   } cases[] = {
       {"short sheet", {{"Q480X_SIM_SHEET", shortSheet(240).string()}}, 240},
-      {"jam at row 900", {{"Q480X_SIM_FAULT", "jam:900"}}, 900},
+      {"sheet ending at row 900", {{"Q480X_SIM_SHEET", shortSheet(900).string()}}, 900},
   };
   for (const auto& c : cases) {
     Session s = session(1, 300);

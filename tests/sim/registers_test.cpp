@@ -180,7 +180,7 @@ TEST(RegistersTest, JamStopsTheSheetUntilEjected) {
   int lines = 0;
   while (host.line(20, Channel::Byte)) ++lines;
   EXPECT_EQ(lines, kLeadInRows + 20);
-  EXPECT_EQ(host.readRegister(REG_PAPER, 1, Channel::Byte), 0x00u);
+  EXPECT_EQ(host.readRegister(REG_PAPER, 1, Channel::Byte), 0xFFu) << "the jammed sheet is still in the path";
   ASSERT_TRUE(host.exchange({0x40, 0x83}));
   EXPECT_EQ(host.readRegister(REG_PAPER, 1, Channel::Byte), 0xFFu) << "the next sheet goes through";
   host.parameters(0x43);
