@@ -4,15 +4,19 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <chrono>
+#include <atomic>
 #include <functional>
 #include <memory>
 #include <sstream>
 #include <string>
+#include <thread>
 
 #include <gtest/gtest.h>
 
 #include "bitmap/color256.h"
 #include "pelvane/TBitmapFile.h"
+#include "platform/file.h"
 #include "platform/recording_ui.h"
 #include "transform/page_files.h"
 
@@ -217,6 +221,47 @@ TEST_F(Colour256Test, AFailedMappingRemovesThePartialCopy) {
     EXPECT_EQ(ui->messages[0].text, message);
     EXPECT_FALSE(std::filesystem::exists(copy));
   }
+}
+
+// Another program shortening the page while it is copied: each copy either
+// completes or fails (a message or a file exception), and a failed one leaves the
+// older copy as it was; the host is never killed by the shrinking source.
+TEST_F(Colour256Test, ASourceShrinkingDuringTheCopyLeavesTheOldCopyWhole) {
+  const std::string page = writePage(1200, 800, [](int row, int x) { return static_cast<std::uint32_t>(row * x); });
+  const auto fullSize = std::filesystem::file_size(page);
+  const Bytes older = reduce(writePage(16, 16, [](int, int) { return 0xFF0000u; }));
+  pagetest::writeFile(copy, older);
+  writePage(1200, 800, [](int row, int x) { return static_cast<std::uint32_t>(row * x); });
+  TBitmapFile bitmap;
+  ASSERT_EQ(bitmap.Open(page.c_str()), 1);
+
+  std::atomic<bool> done{false};
+  std::thread shrinker([&] {
+    while (!done.load()) {
+      std::filesystem::resize_file(page, 1000);
+      std::filesystem::resize_file(page, fullSize);
+      std::this_thread::sleep_for(std::chrono::microseconds(300));
+    }
+  });
+  int completed = 0;
+  for (int attempt = 0; attempt < 30; ++attempt) {
+    int answer = 0;
+    try {
+      answer = bitmap.Write(nullptr, 0, copy.c_str(), 0);
+    } catch (const platform::FileException&) {
+    }
+    const Bytes now = pagetest::readFile(copy);
+    if (answer == 1) {
+      ++completed;
+      EXPECT_EQ(now.size(), 1078u + 1200u * 800u);
+      pagetest::writeFile(copy, older);
+    } else {
+      ASSERT_EQ(now, older) << "attempt " << attempt;
+    }
+  }
+  done = true;
+  shrinker.join();
+  std::printf("%d of 30 copies completed\n", completed);
 }
 
 }  // namespace
