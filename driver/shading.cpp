@@ -7,9 +7,10 @@
 #include <cerrno>
 #include <cstring>
 #include <string>
-#include <utility>
 
+#include "platform/file.h"
 #include "platform/paths.h"
+#include "platform/replacement_file.h"
 
 namespace q480x::driver {
 
@@ -17,6 +18,7 @@ namespace {
 
 constexpr std::uint8_t kDefaultWhite[3] = {190, 165, 165};  // red, green, blue
 constexpr const char* kShadingFileName = "q480x.shd";
+constexpr unsigned kShadingFileMode = 0644;
 
 // A descriptor closed when it goes out of scope.
 class Descriptor {
@@ -29,7 +31,6 @@ class Descriptor {
   Descriptor& operator=(const Descriptor&) = delete;
   int get() const { return fd_; }
   bool valid() const { return fd_ >= 0; }
-  int release() { return std::exchange(fd_, -1); }
 
  private:
   int fd_;
@@ -47,28 +48,11 @@ bool readWhole(int fd, void* buffer, std::size_t size) {
   return true;
 }
 
-bool writeWhole(int fd, const void* buffer, std::size_t size) {
-  const auto* at = static_cast<const std::uint8_t*>(buffer);
-  while (size > 0) {
-    const ssize_t put = ::write(fd, at, size);
-    if (put < 0 && errno == EINTR) continue;
-    if (put <= 0) return false;
-    at += put;
-    size -= static_cast<std::size_t>(put);
-  }
-  return true;
-}
-
 // Opens the file for reading and writing, creating it empty when missing; a file
 // that may only be read is still read.
 int openOrCreate(const std::filesystem::path& path) {
   const int fd = ::open(path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0644);
   return fd >= 0 ? fd : ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
-}
-
-void syncDirectory(const std::filesystem::path& directory) {
-  const Descriptor fd(::open(directory.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
-  if (fd.valid()) ::fsync(fd.get());
 }
 
 }  // namespace
@@ -102,19 +86,14 @@ ShadingRecord loadShadingFile() {
 }
 
 bool writeShadingFile(const ShadingRecord& shading) {
-  const std::filesystem::path path = shadingFilePath();
-  std::string temporary = path.string() + ".XXXXXX";
-  Descriptor fd(::mkstemp(temporary.data()));
-  if (!fd.valid()) return false;
-  const bool written = ::fchmod(fd.get(), 0644) == 0 && writeWhole(fd.get(), &shading, sizeof shading) &&
-                       ::fsync(fd.get()) == 0 && ::close(fd.release()) == 0 &&
-                       ::rename(temporary.c_str(), path.c_str()) == 0;
-  if (!written) {
-    ::unlink(temporary.c_str());
+  platform::ReplacementFile next(shadingFilePath());
+  try {
+    if (!next.open(kShadingFileMode)) return false;
+    next.file().write(&shading, sizeof shading);
+    return next.commit();
+  } catch (const platform::FileException&) {
     return false;
   }
-  syncDirectory(path.parent_path());
-  return true;
 }
 
 }  // namespace q480x::driver

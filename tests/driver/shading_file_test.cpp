@@ -1,4 +1,8 @@
 #include <gtest/gtest.h>
+#include <sys/resource.h>
+
+#include <csignal>
+#include <cstdlib>
 
 #include <cstring>
 #include <fstream>
@@ -87,6 +91,25 @@ TEST_F(ShadingFile, FailedReplaceLeavesWhatWasThereAndNoTemporary) {
   EXPECT_FALSE(writeShadingFile(defaultShading()));
   EXPECT_TRUE(fs::is_directory(file / "kept"));
   EXPECT_EQ(std::distance(fs::directory_iterator(dir.path()), fs::directory_iterator()), 2);
+}
+
+// Exits with 0 when a record that cannot be written whole (a file-size limit below
+// it, as a full disk would) is refused and the older record stays as it was.
+[[noreturn]] void writeUnderFileSizeLimit(const fs::path& file) {
+  std::signal(SIGXFSZ, SIG_IGN);
+  const rlimit limit{4096, 4096};
+  ::setrlimit(RLIMIT_FSIZE, &limit);
+  const std::vector<char> old = contents(file);
+  const bool refused = !writeShadingFile(defaultShading());
+  std::exit(refused && contents(file) == old ? 0 : 1);
+}
+
+TEST_F(ShadingFile, RecordThatCannotBeWrittenWholeLeavesTheOldOne) {
+  ShadingRecord record = defaultShading();
+  record.exposure[kGreen] = 6380;
+  ASSERT_TRUE(writeShadingFile(record));
+  EXPECT_EXIT(writeUnderFileSizeLimit(file), ::testing::ExitedWithCode(0), "");
+  EXPECT_TRUE(sameRecord(loadShadingFile(), record));
 }
 
 }  // namespace
