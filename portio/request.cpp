@@ -122,10 +122,14 @@ std::string busRefusal(const Plan& plan, const Bus& bus) {
   return {};
 }
 
-void runPlan(const Plan& plan, std::span<std::uint8_t> request, Bus& bus) {
+void runPlan(const Plan& plan, std::span<std::uint8_t> request, Bus& bus, const Deadline& deadline) {
   std::uint32_t count = 0;
   bool gaveUp = false;
   for (const Step& step : plan.steps) {
+    if (deadline.passed()) {
+      gaveUp = true;
+      break;
+    }
     switch (step.op) {
       case Step::Op::Write:
         bus.write(step.port, step.width, step.value);
@@ -135,6 +139,10 @@ void runPlan(const Plan& plan, std::span<std::uint8_t> request, Bus& bus) {
         std::uint32_t value = 0;
         std::uint32_t reading = 0;
         for (; reading < polls; ++reading) {
+          if (reading > 0 && deadline.passed()) {
+            reading = polls;
+            break;
+          }
           value = bus.read(step.port, step.width);
           if (!step.polled || conditionMet(step, value)) break;
         }
@@ -154,6 +162,10 @@ void runPlan(const Plan& plan, std::span<std::uint8_t> request, Bus& bus) {
         const std::uint32_t readings = std::min(step.readings, kWaitPolls);
         std::uint32_t reading = 0;
         for (; reading < readings; ++reading) {
+          if (reading > 0 && deadline.passed()) {
+            reading = readings;
+            break;
+          }
           const std::uint32_t value = bus.read(step.port, step.width);
           storeReading(request, plan.dataOffset + std::size_t{reading} * step.width, value, step.width);
           if (conditionMet(step, value)) break;

@@ -23,11 +23,17 @@
 //   `count` receives the readings that missed: less than the readings allowed exactly
 //   when the condition was met. `status` receives 1 when a wait gave up or a block
 //   came back short (the port stopped delivering), else 0.
-// A data area may hold at most kMaxDataSize bytes, so no request keeps the bus long.
+// A data area may hold at most kMaxDataSize bytes, and a request holds the bus for at
+// most kRequestTimeLimit (plus the one access under way when it runs out): past it the
+// rest of the request does not run, and status is 1 as for a wait that gave up (a
+// wait cut short counts every reading it was allowed as missed). A stuck port thus
+// answers with a failure instead of holding the service from every other caller.
 // Register indexes count from the base of the session's current claim; an access must
 // lie wholly inside it.
 
+#include <chrono>
 #include <cstddef>
+#include <functional>
 #include <cstdint>
 #include <optional>
 #include <span>
@@ -59,6 +65,21 @@ inline constexpr std::uint32_t kKindEnd = 0x04;
 // Readings a wait takes at most.
 inline constexpr std::uint32_t kWaitPolls = 2000;
 inline constexpr std::uint32_t kMaxDataSize = 1 << 20;
+// The module's longest request, a line of 1 MiB of readings, takes about a second on
+// a real port; the rest take milliseconds.
+inline constexpr std::chrono::milliseconds kRequestTimeLimit{2000};
+
+// The time a request's run may still take, on a clock tests may replace.
+class Deadline {
+ public:
+  using Clock = std::function<std::chrono::steady_clock::time_point()>;
+  Deadline(const Clock& now, std::chrono::steady_clock::duration limit) : now_(now), end_(now() + limit) {}
+  bool passed() const { return now_() >= end_; }
+
+ private:
+  const Clock& now_;
+  std::chrono::steady_clock::time_point end_;
+};
 
 // Why a request was refused.
 enum class Problem {
@@ -112,8 +133,8 @@ std::optional<Plan> planRequest(std::span<const std::uint8_t> request, const Win
 // Why the bus cannot carry the plan (its first refused access), or empty.
 std::string busRefusal(const Plan& plan, const Bus& bus);
 
-// Runs a checked plan on the bus, writing values read, the data area, count and
-// status into `request`.
-void runPlan(const Plan& plan, std::span<std::uint8_t> request, Bus& bus);
+// Runs a checked plan on the bus until it ends or the deadline passes, writing values
+// read, the data area, count and status into `request`.
+void runPlan(const Plan& plan, std::span<std::uint8_t> request, Bus& bus, const Deadline& deadline);
 
 }  // namespace portio

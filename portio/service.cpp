@@ -39,7 +39,7 @@ void reportRefusal(const std::string& refusal) {
 
 }  // namespace
 
-Service::Service(std::unique_ptr<Bus> bus) : bus_(std::move(bus)) {}
+Service::Service(std::unique_ptr<Bus> bus, Deadline::Clock now) : bus_(std::move(bus)), now_(std::move(now)) {}
 
 Service::Handle Service::open(std::string_view name) {
   name = withoutPrefix(name);
@@ -164,7 +164,7 @@ bool Service::submit(Device& device, std::span<const std::uint8_t> in, std::span
     reportRefusal(refusal);
     return false;
   }
-  runPlan(*plan, request, *bus_);
+  runPlan(*plan, request, *bus_, Deadline(now_, kRequestTimeLimit));
   std::copy(request.begin(), request.end(), out.begin());
   returned = static_cast<std::uint32_t>(request.size());
   return true;

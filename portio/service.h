@@ -48,7 +48,8 @@ class Service {
  public:
   using Handle = std::uint32_t;
 
-  explicit Service(std::unique_ptr<Bus> bus);
+  // `now` times each request's run (tests give their own clock).
+  explicit Service(std::unique_ptr<Bus> bus, Deadline::Clock now = std::chrono::steady_clock::now);
 
   // 0 when the name is not this service's.
   Handle open(std::string_view name);
@@ -91,6 +92,7 @@ class Service {
 
   mutable std::mutex mutex_;
   std::unique_ptr<Bus> bus_;
+  Deadline::Clock now_;
   std::map<Handle, Device> devices_;
   Handle nextHandle_ = 1;
   std::uint32_t nextSession_ = 1;

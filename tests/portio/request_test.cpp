@@ -237,6 +237,36 @@ TEST_F(ClaimedServiceTest, PolledBlockStopsAtTheWaitBoundWhateverItsDataArea) {
   EXPECT_EQ(loadWord(request, kCountOffset), kWaitPolls);
 }
 
+// A port that never answers, asked by a request of a hundred waits: the request
+// stops once it has held the bus for the time limit, and says it gave up; with no
+// time passing the same request runs whole.
+TEST_F(ClaimedServiceTest, ARequestOfManyWaitsStopsAtTheTimeLimit) {
+  constexpr std::uint32_t kWaits = 100;
+  bus->steady[kStatus] = 0x00;
+  std::vector<Entry> entries;
+  for (std::uint32_t i = 0; i < kWaits; ++i) {
+    entries.push_back(read(1));
+    entries.push_back(wait(0x40, 1));
+  }
+  entries.push_back(write(2, 0x04));
+  const std::vector<std::uint8_t> built = buildRequest(session, entries, 0);
+
+  tick = std::chrono::milliseconds(1);  // a reading's worth of time on a slow port
+  std::vector<std::uint8_t> request = built;
+  ASSERT_TRUE(submit(device, request));
+  EXPECT_EQ(loadWord(request, kStatusOffset), 1u);
+  EXPECT_EQ(loadWord(request, kCountOffset), kWaitPolls) << "a wait cut short missed every reading";
+  EXPECT_LE(bus->accesses.size(), static_cast<std::size_t>(kRequestTimeLimit / tick) + 1);
+  EXPECT_FALSE(bus->accesses.back().write) << "nothing runs once the time is up";
+
+  tick = {};
+  bus->accesses.clear();
+  request = built;
+  ASSERT_TRUE(submit(device, request));
+  EXPECT_EQ(bus->accesses.size(), kWaits * kWaitPolls + 1);
+  EXPECT_EQ(bus->accesses.back(), (Access{true, kControl, 1, 0x04}));
+}
+
 TEST_F(ClaimedServiceTest, RequestMayBeItsOwnAnswerBuffer) {
   bus->steady[kStatus] = 0x20;
   std::vector<std::uint8_t> request = buildRequest(session, {read(1)}, 0);

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <array>
+#include <chrono>
 #include <span>
 #include <string_view>
 #include <utility>
@@ -39,7 +40,8 @@ struct ClaimAnswer {
 
 class ServiceTest : public ::testing::Test {
  protected:
-  ServiceTest() : service(makeBus()) {}
+  // Time passes only as the test says: each look at the clock moves it on by `tick`.
+  ServiceTest() : service(makeBus(), [this] { return now += tick; }) {}
 
   std::unique_ptr<Bus> makeBus() {
     auto owned = std::make_unique<RecordingBus>();
@@ -96,6 +98,8 @@ class ServiceTest : public ::testing::Test {
   }
 
   RecordingBus* bus = nullptr;
+  std::chrono::steady_clock::time_point now{};
+  std::chrono::steady_clock::duration tick{};
   Service service;
 };
 
