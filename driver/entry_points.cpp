@@ -56,7 +56,10 @@ void writeVersion(char* out, int value) { std::snprintf(out, kVersionTextSize, "
 void pulseInitialiseLine(std::uint16_t base) {
   PortSession session;
   if (!session.open()) return;
-  session.claim(base, kPortRegisterCount);
+  if (!session.claim(base, kPortRegisterCount)) {
+    session.close();
+    return;
+  }
   PortRequest request(kInitialisePulseWrites + 1, 0);
   for (int i = 0; i < kInitialisePulseWrites; ++i) request.addWrite(PORT_CONTROL, kControlInitialise);
   request.addWrite(PORT_CONTROL, CTRL_IDLE);
@@ -190,8 +193,13 @@ int IO_IsPaperOn(void) {
   return ReverseCommand_LPT(port, REG_PAPER, GetInterfaceMode(port)) == PAPER_READY ? 1 : 0;
 }
 
+// Only ports this module holds are pulsed: a printer port another program drives is
+// left alone. A scan job's ports stay held after the reset.
 void IO_ResetHardware(void) {
+  const bool heldBefore = PrinterPortsHeld();
+  if (!ClaimPrinterPorts()) return;
   for (const std::uint16_t base : kPortBases) pulseInitialiseLine(base);
+  if (!heldBefore) ReleasePrinterPorts();
 }
 
 int IO_CalibrateScanner(int) {

@@ -324,6 +324,23 @@ TEST_F(Recorded, ResetPulsesTheInitialiseLineOfEachPortInOrder) {
   IO_EndScan();
 }
 
+TEST_F(Recorded, ResetLeavesPortsAnotherProgramHoldsAndKeepsAJobsPorts) {
+  useScanner(sampleSheet(), sim::Fault::PortBusy);
+  IO_ResetHardware();
+  EXPECT_TRUE(log->claims.empty());
+  EXPECT_TRUE(log->controlWrites.empty());
+
+  useScanner(sampleSheet());
+  ASSERT_EQ(IO_StartScan(0), 1);
+  *log = {};
+  IO_ResetHardware();
+  EXPECT_EQ(log->controlWrites.size(), 3u);
+  EXPECT_TRUE(PrinterPortsHeld()) << "the scan job still holds its ports";
+  IO_EndScan();
+  IO_ResetHardware();
+  EXPECT_FALSE(PrinterPortsHeld());
+}
+
 TEST_F(Recorded, FeedPageGivesUpWaitingForAScannerThatIsGone) {
   ASSERT_EQ(IO_StartScan(0), 1);
   sim::resetProcessScanner([] {
