@@ -4,19 +4,17 @@
 #include <mutex>
 #include <string_view>
 
-#include "link/scanner_protocol.h"
 #include "sim/sample_sheet.h"
+#include "sim/scanner_registers.h"
 
 namespace sim {
 
 namespace {
 
-using namespace q480x;
-
 constexpr std::uint16_t kStatusOffset = 1;
 constexpr std::uint16_t kControlOffset = 2;
-constexpr std::uint16_t kFifoOffset = kEcpOffset;
-constexpr std::uint16_t kEcrOffset = kEcpOffset + 2;
+constexpr std::uint16_t kFifoOffset = kEcpRegisterOffset;
+constexpr std::uint16_t kEcrOffset = kEcpRegisterOffset + 2;
 constexpr std::uint16_t kScannerRegisters = 3;
 
 constexpr std::uint8_t kFloatingBus = 0xFF;
@@ -36,7 +34,7 @@ constexpr std::uint8_t kEcrModeByte = 0x20;
 constexpr std::uint8_t kEcrModeEcp = 0x60;
 constexpr std::uint8_t kEcrWritable = 0xFC;
 
-constexpr std::array<std::uint8_t, 3> kAttentionPulse = {CTRL_ATTENTION_1, CTRL_ATTENTION_2, CTRL_IDLE};
+constexpr std::array<std::uint8_t, 3> kAttentionPulse = {kControlAttention1, kControlAttention2, kControlIdle};
 constexpr std::size_t kExposureExchangeLength = 8;
 
 constexpr std::uint8_t kClassQ480 = 0x20;
@@ -99,7 +97,7 @@ void VirtualScanner::write(std::uint16_t port, std::uint8_t value) {
 bool VirtualScanner::claimable(std::uint16_t base, std::uint32_t count) const {
   if (config_.fault != Fault::PortBusy) return true;
   return !overlaps(base, count, config_.base, kScannerRegisters) &&
-         !overlaps(base, count, config_.base + kEcpOffset, kScannerRegisters);
+         !overlaps(base, count, config_.base + kEcpRegisterOffset, kScannerRegisters);
 }
 
 std::uint8_t VirtualScanner::readData() {
@@ -119,7 +117,7 @@ std::uint8_t VirtualScanner::readStatus() {
 
 std::uint8_t VirtualScanner::readEcr() const {
   const bool holdsData = ecpStreaming() && byteCursor_ < line_.size();
-  return static_cast<std::uint8_t>((ecr_ & kEcrWritable) | (holdsData ? 0 : ECR_FIFO_EMPTY));
+  return static_cast<std::uint8_t>((ecr_ & kEcrWritable) | (holdsData ? 0 : kEcrFifoEmpty));
 }
 
 std::uint8_t VirtualScanner::readFifo() { return ecpStreaming() ? nextLineByte() : kFloatingBus; }
@@ -172,7 +170,7 @@ bool VirtualScanner::ecpStreaming() const {
   return streaming_ && ecpMode() && portReadsLines() && byteModeAllowed();
 }
 
-bool VirtualScanner::byteModeAllowed() const { return transfer_.parameters & PARAM_BYTE_MODE; }
+bool VirtualScanner::byteModeAllowed() const { return transfer_.parameters & kParamByteMode; }
 
 // ---- forward bytes and exchanges -------------------------------------------------
 
@@ -205,20 +203,20 @@ void VirtualScanner::receive(std::uint8_t byte) {
   if (exchange_.size() == 1) {
     // A lone prefix is also a valid parameter byte; it counts as one unless a second
     // byte follows.
-    if (byte == CMD_READ_PREFIX || byte == CMD_EXPOSURE_PREFIX) beforeTentative_ = transfer_;
+    if (byte == kReadPrefix || byte == kExposurePrefix) beforeTentative_ = transfer_;
     setTransfer(byte);
     return;
   }
   const bool prefixed = beforeTentative_.has_value();
   if (exchange_.size() == 2 && prefixed) {
-    if (first == CMD_READ_PREFIX || byte == CMD_EXPOSURE) {
+    if (first == kReadPrefix || byte == kExposureCommand) {
       transfer_ = *beforeTentative_;
       beforeTentative_.reset();
-      if (first == CMD_READ_PREFIX) command(byte);
+      if (first == kReadPrefix) command(byte);
     }
     return;
   }
-  if (first == CMD_EXPOSURE_PREFIX && exchange_[1] == CMD_EXPOSURE && exchange_.size() == kExposureExchangeLength) {
+  if (first == kExposurePrefix && exchange_[1] == kExposureCommand && exchange_.size() == kExposureExchangeLength) {
     for (std::size_t c = 0; c < 3; ++c) {
       exposure_[c] = static_cast<std::uint16_t>(exchange_[2 + 2 * c] << 8 | exchange_[3 + 2 * c]);
     }
@@ -233,19 +231,19 @@ void VirtualScanner::setTransfer(std::uint8_t parameters) {
 
 void VirtualScanner::command(std::uint8_t number) {
   switch (number) {
-    case REG_PAPER:
-      answerWith({static_cast<std::uint8_t>(paperPresent() ? PAPER_READY : 0)});
+    case kRegisterPaper:
+      answerWith({static_cast<std::uint8_t>(paperPresent() ? kPaperReady : 0)});
       break;
-    case REG_CLASS:
-      answerWith({config_.firmware >> 8 == FIRMWARE_Q480 ? kClassQ480 : kClassQ480XA});
+    case kRegisterClass:
+      answerWith({config_.firmware >> 8 == kModelQ480 ? kClassQ480 : kClassQ480XA});
       break;
-    case REG_IDENT:
-      answerWith({SCANNER_IDENT >> 8, SCANNER_IDENT & 0xFF});
+    case kRegisterIdent:
+      answerWith({kIdentification >> 8, kIdentification & 0xFF});
       break;
-    case REG_FIRMWARE:
+    case kRegisterFirmware:
       answerWith({static_cast<std::uint8_t>(config_.firmware >> 8), static_cast<std::uint8_t>(config_.firmware)});
       break;
-    case CMD_EJECT:
+    case kCommandEject:
       eject();
       break;
     default:
@@ -285,28 +283,28 @@ void VirtualScanner::leaveReverse() {
 }
 
 std::uint8_t VirtualScanner::idleStatus(bool readyLow) const {
-  return static_cast<std::uint8_t>(kUnusedStatusBits | kStatusNoError | kStatusSelect | STATUS_ACK |
-                                   (busy_ ? 0 : STATUS_BUSY) | (readyLow ? 0 : STATUS_READY));
+  return static_cast<std::uint8_t>(kUnusedStatusBits | kStatusNoError | kStatusSelect | kStatusAck |
+                                   (busy_ ? 0 : kStatusBusyLine) | (readyLow ? 0 : kStatusReady));
 }
 
 std::uint8_t VirtualScanner::answerNibbleStatus() const {
   const std::uint8_t byte = answer_.front();
   const std::uint8_t nibble = answerNibble_ == 0 ? byte >> 4 : byte & 0x0F;
-  return static_cast<std::uint8_t>(kUnusedStatusBits | statusForNibble(nibble));
+  return static_cast<std::uint8_t>(kUnusedStatusBits | statusShowingNibble(nibble));
 }
 
 // Nibble readings of the line being sent: one with ack low, one with ack high, then
 // two a byte with ack high.
 std::uint8_t VirtualScanner::streamStatus() {
   const std::size_t reading = statusReads_++;
-  if (reading == 0) return static_cast<std::uint8_t>(idleStatus(true) & ~STATUS_ACK);
+  if (reading == 0) return static_cast<std::uint8_t>(idleStatus(true) & ~kStatusAck);
   if (reading == 1) return idleStatus(true);
   const std::size_t nibbleIndex = reading - 2;
   const std::size_t byteIndex = nibbleIndex / 2;
   if (byteIndex >= line_.size()) return idleStatus(true);
   const std::uint8_t byte = line_[byteIndex];
   const std::uint8_t nibble = nibbleIndex % 2 == 0 ? byte >> 4 : byte & 0x0F;
-  return static_cast<std::uint8_t>(kUnusedStatusBits | STATUS_ACK | statusForNibble(nibble));
+  return static_cast<std::uint8_t>(kUnusedStatusBits | kStatusAck | statusShowingNibble(nibble));
 }
 
 bool VirtualScanner::readyLow() {
@@ -361,9 +359,9 @@ void VirtualScanner::finishLine() {
 LineSpec VirtualScanner::lineSpec() const {
   const std::uint8_t p = transfer_.parameters;
   LineSpec spec;
-  spec.kind = p & PARAM_COLOUR ? PixelKind::Colour : p & PARAM_GRAY ? PixelKind::Gray : PixelKind::OneBit;
-  spec.highResolution = p & PARAM_HIGH_RES;
-  spec.halftone = (p / PARAM_HALFTONE_UNIT) & 0x03;
+  spec.kind = p & kParamColour ? PixelKind::Colour : p & kParamGray ? PixelKind::Gray : PixelKind::OneBit;
+  spec.highResolution = p & kParamHighResolution;
+  spec.halftone = (p / kParamHalftoneUnit) & 0x03;
   constexpr std::array<Colour, 3> kComponentOrder = {Colour::Blue, Colour::Green, Colour::Red};
   spec.component = kComponentOrder[static_cast<std::size_t>(transfer_.component)];
   spec.row = sheetRow();
