@@ -1,6 +1,6 @@
 // A BMP file from outside: Open either refuses it or gives a geometry every
 // reader can trust; loading, the palette, the thumbnail and a copy then stay
-// inside their buffers.
+// inside their buffers, and so does the 256-colour copy.
 
 #include <cstdint>
 #include <fstream>
@@ -32,5 +32,6 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     bitmap->pixel(bitmap->width() - 1, bitmap->height() - 1);
   }
   bmp.CopyBmpFile(nullptr, image.data(), 0, 0, copy.c_str(), nullptr);
+  bmp.Write(nullptr, 0, copy.c_str(), 0);
   return 0;
 }
