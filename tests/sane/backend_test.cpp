@@ -275,20 +275,25 @@ TEST_F(Backend, CancelFromASignalHandlerGivesThePortBackAtOnceAndTheNextSheetSca
             "");
 }
 
+// A jam before the page's first 20 lines, and one the driver reports when it feeds the
+// sheet out.
 TEST_F(Backend, AfterAJamTheNextSheetScans) {
-  EXPECT_EQ(inChild({{"Q480X_SIM_SHEETS", "2"}, {"Q480X_SIM_FAULT", "jam:10"}}, [](Child& child) {
-              const Entries e = load();
-              SANE_Handle h = openSmallPage(e, child);
-              if (!h) return;
-              CHILD_CHECK(child, e.start(h) == SANE_STATUS_GOOD);
-              std::size_t bytes = 0;
-              CHILD_CHECK(child, readPage(e, h, bytes) == SANE_STATUS_JAMMED);
-              CHILD_CHECK(child, e.start(h) == SANE_STATUS_GOOD);
-              CHILD_CHECK(child, readPage(e, h, bytes) == SANE_STATUS_EOF);
-              e.close(h);
-              e.exit();
-            }),
-            "");
+  for (const char* jam : {"jam:10", "jam:900"}) {
+    EXPECT_EQ(inChild({{"Q480X_SIM_SHEETS", "2"}, {"Q480X_SIM_FAULT", jam}}, [](Child& child) {
+                const Entries e = load();
+                SANE_Handle h = openSmallPage(e, child);
+                if (!h) return;
+                CHILD_CHECK(child, e.start(h) == SANE_STATUS_GOOD);
+                std::size_t bytes = 0;
+                CHILD_CHECK(child, readPage(e, h, bytes) == SANE_STATUS_JAMMED);
+                CHILD_CHECK(child, e.start(h) == SANE_STATUS_GOOD);
+                CHILD_CHECK(child, readPage(e, h, bytes) == SANE_STATUS_EOF);
+                e.close(h);
+                e.exit();
+              }),
+              "")
+        << jam;
+  }
 }
 
 }  // namespace

@@ -162,9 +162,10 @@ TEST_F(Scanimage, EveryFaultEndsWithItsStatusAndTheNextScanWorks) {
       {"busy port", {{"Q480X_SIM_FAULT", "busy"}}, false, "sane_start: Device busy"},
       {"port held by another process", {}, true, "sane_start: Device busy"},
       {"no scanner", {{"Q480X_SIM_FAULT", "noscanner"}}, false, "sane_start: Error during device I/O"},
-      {"jam", {{"Q480X_SIM_FAULT", "jam:10"}}, false, "sane_read: Document feeder jammed"},
-      // Until the driver tells a pulled cable from a sheet's end, the page is too short.
-      {"cable pulled", {{"Q480X_SIM_FAULT", "cable:10"}}, false, "sane_read: "},
+      {"jam before 20 lines", {{"Q480X_SIM_FAULT", "jam:10"}}, false, "sane_read: Document feeder jammed"},
+      {"jam after 20 lines", {{"Q480X_SIM_FAULT", "jam:900"}}, false, "sane_read: Document feeder jammed"},
+      {"cable pulled before 20 lines", {{"Q480X_SIM_FAULT", "cable:10"}}, false, "sane_read: Error during device I/O"},
+      {"cable pulled after 20 lines", {{"Q480X_SIM_FAULT", "cable:900"}}, false, "sane_read: Error during device I/O"},
   };
   for (const auto& c : cases) {
     const pid_t holder = c.portHeldElsewhere ? support::holdPortInAnotherProcess() : 0;
