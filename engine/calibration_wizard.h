@@ -10,6 +10,7 @@
 #include <string>
 #include <string_view>
 
+#include "engine/windows_api.h"
 #include "pelvane/TBitmapFile.h"
 #include "platform/profile.h"
 
@@ -52,9 +53,9 @@ struct WizardPageView {
 class CalibrationWizardModel {
  public:
   // `driver00` is the value of "Driver00" in section "Drivers".
-  explicit CalibrationWizardModel(std::string_view driver00);
+  PELVANE_WINDOWS_API explicit CalibrationWizardModel(std::string_view driver00);
 
-  WizardPageView pageView(int page) const;
+  PELVANE_WINDOWS_API WizardPageView pageView(int page) const;
 
   int step() const { return step_; }
   int page() const { return page_; }
@@ -65,10 +66,10 @@ class CalibrationWizardModel {
   enum class NextAction { Calibrate, Close, None };
   // "&Next": counts the step; Calibrate means the dialog now shows the calibrating
   // page, calls the driver with the wait cursor and then reports calibrated().
-  NextAction next();
-  void calibrated(bool succeeded);
+  PELVANE_WINDOWS_API NextAction next();
+  PELVANE_WINDOWS_API void calibrated(bool succeeded);
   // "&Back": from a result page to the preparation page.
-  void back();
+  PELVANE_WINDOWS_API void back();
 
  private:
   bool alternativeModule_ = false;
@@ -84,7 +85,7 @@ class CalibrationWizardModel {
 class WizardPicture {
  public:
   // True when it read a file (successfully or not) for a new name.
-  bool select(const std::filesystem::path& directory, std::string_view name);
+  PELVANE_WINDOWS_API bool select(const std::filesystem::path& directory, std::string_view name);
   // The picture's pixels; null when none could be read ("Picture missing").
   const Bitmap* bitmap() const { return bitmap_; }
 
@@ -95,11 +96,11 @@ class WizardPicture {
 };
 
 // "Driver00" of the profile in force, as the wizard compares it.
-std::string wizardDriverName(const platform::Profile& profile);
+PELVANE_WINDOWS_API std::string wizardDriverName(const platform::Profile& profile);
 
 // The driver's calibration: IO_CalibrateScanner with the paper source of the
 // current settings, else IO_DoCalibration; true on a nonzero answer. Without
 // either entry (no module loaded) the calibration fails.
-bool calibrateScanner(ScanApp& app);
+PELVANE_WINDOWS_API bool calibrateScanner(ScanApp& app);
 
 }  // namespace pelvane

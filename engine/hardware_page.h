@@ -11,6 +11,7 @@
 
 #include "engine/page_support.h"
 #include "engine/scanner.h"
+#include "engine/windows_api.h"
 
 namespace pelvane {
 
@@ -43,12 +44,12 @@ struct HardwareTexts {
 };
 
 // The paging space the machine has free: available memory and free swap, in bytes.
-std::uint64_t availablePagingBytes();
+PELVANE_WINDOWS_API std::uint64_t availablePagingBytes();
 
 // Runs IO_HardwareCheck (with the wait cursor) and makes the page's texts; the
 // free paging space is given in bytes.
-HardwareTexts runHardwareCheck(const DriverTable& driver, std::uint64_t freePagingBytes);
+PELVANE_WINDOWS_API HardwareTexts runHardwareCheck(const DriverTable& driver, std::uint64_t freePagingBytes);
 
-std::span<const HelpEntry> hardwareHelpTable(PageStyle style);
+PELVANE_WINDOWS_API std::span<const HelpEntry> hardwareHelpTable(PageStyle style);
 
 }  // namespace pelvane

@@ -6,11 +6,12 @@
 
 #include <cstdint>
 
+#include "engine/windows_api.h"
 #include "pelvane/pelvane.h"
 #include "platform/ui.h"
 
 namespace pelvane {
 
-void showHelp(HostWindow window, platform::HelpCommand command, std::uint32_t context);
+PELVANE_WINDOWS_API void showHelp(HostWindow window, platform::HelpCommand command, std::uint32_t context);
 
 }  // namespace pelvane

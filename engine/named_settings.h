@@ -11,6 +11,7 @@
 #include <string_view>
 #include <vector>
 
+#include "engine/windows_api.h"
 #include "platform/profile.h"
 
 namespace pelvane {
@@ -38,13 +39,13 @@ struct NamedSettingsWarning {
 // The Load dialog: the names in list order and the one chosen on OK.
 class LoadSettingsModel {
  public:
-  explicit LoadSettingsModel(const platform::Profile& profile);
+  PELVANE_WINDOWS_API explicit LoadSettingsModel(const platform::Profile& profile);
 
   const std::vector<std::string>& names() const { return names_; }
   // The entry selected at opening: the first, or none for an empty list.
-  std::optional<std::size_t> initialSelection() const;
+  PELVANE_WINDOWS_API std::optional<std::size_t> initialSelection() const;
   // OK or a double-click: keeps the selected entry's name (empty without one).
-  void choose(std::optional<std::size_t> selected);
+  PELVANE_WINDOWS_API void choose(std::optional<std::size_t> selected);
   const std::string& chosenName() const { return chosenName_; }
 
  private:
@@ -55,7 +56,7 @@ class LoadSettingsModel {
 // The Save As dialog.
 class SaveSettingsAsModel {
  public:
-  explicit SaveSettingsAsModel(platform::Profile profile);
+  PELVANE_WINDOWS_API explicit SaveSettingsAsModel(platform::Profile profile);
 
   // The list's entries, kept sorted as the sorted list shows them (ignoring case).
   const std::vector<std::string>& names() const { return names_; }
@@ -64,9 +65,9 @@ class SaveSettingsAsModel {
   // "&Save" or a double-click with the edit field's text: nothing when the name
   // was accepted ("Current Setting" and "SetList" written; the dialog closes with
   // OK), else the warning to show while the dialog stays open.
-  std::optional<NamedSettingsWarning> save(std::string_view editText);
+  PELVANE_WINDOWS_API std::optional<NamedSettingsWarning> save(std::string_view editText);
   // "&Delete" with the edit field's text, untrimmed: the set goes at once.
-  std::optional<NamedSettingsWarning> remove(std::string_view editText);
+  PELVANE_WINDOWS_API std::optional<NamedSettingsWarning> remove(std::string_view editText);
 
   const std::string& chosenName() const { return chosenName_; }
 
@@ -82,10 +83,10 @@ class SaveSettingsAsModel {
 // The sheet's "Load..." command after the dialog's OK: points "Current Setting" at
 // the set, loads it as kind 0, and removes the pointer again. False (nothing
 // loaded) when the pointer could not be written.
-bool loadNamedSettings(ScanApp& app, std::string_view name);
+PELVANE_WINDOWS_API bool loadNamedSettings(ScanApp& app, std::string_view name);
 
 // After "Save As..." the sheet applies (which saves into the set "Current Setting"
 // names) and then calls this to remove the pointer.
-void endSaveSettingsAs(ScanApp& app);
+PELVANE_WINDOWS_API void endSaveSettingsAs(ScanApp& app);
 
 }  // namespace pelvane

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "engine/preview.h"
+#include "engine/windows_api.h"
 #include "pelvane/pelvane.h"
 
 namespace pelvane {
@@ -28,10 +29,10 @@ struct HelpEntry {
 };
 
 // The entry of `controlId` in `table`, if it has help.
-std::optional<HelpEntry> findHelp(std::span<const HelpEntry> table, int controlId);
+PELVANE_WINDOWS_API std::optional<HelpEntry> findHelp(std::span<const HelpEntry> table, int controlId);
 
 // Shows the help of `controlId` from the host's help file; false when the control has none.
-bool showControlHelp(std::span<const HelpEntry> table, int controlId, HostWindow parent);
+PELVANE_WINDOWS_API bool showControlHelp(std::span<const HelpEntry> table, int controlId, HostWindow parent);
 
 // A name list as the driver writes it: `count` texts one after another, each
 // ended by a zero byte, read no further than `size` bytes.

@@ -14,6 +14,7 @@
 
 #include "engine/page_support.h"
 #include "engine/scanner.h"
+#include "engine/windows_api.h"
 
 namespace pelvane {
 
@@ -67,42 +68,42 @@ class PBAdvancedModel {
 
   // The page's initialisation: the driver's halftone pattern names and resolution
   // limit, and whether the image options may be changed.
-  PBAdvancedModel(ScanSettings& settings, const DriverTable& driver, int allowImageOptions);
+  PELVANE_WINDOWS_API PBAdvancedModel(ScanSettings& settings, const DriverTable& driver, int allowImageOptions);
 
   // The page became active: the list shows the modes again; answers the preview redraw.
-  int showSettings();
+  PELVANE_WINDOWS_API int showSettings();
   // The preview or the sheet changed the scan area.
-  void showPaperSize();
+  PELVANE_WINDOWS_API void showPaperSize();
   // A button asked for an item set; true when the list must be reloaded.
-  bool showList(int kind);
+  PELVANE_WINDOWS_API bool showList(int kind);
   // The list reports item `item` selected; answers the preview redraw.
-  int itemSelected(int item);
+  PELVANE_WINDOWS_API int itemSelected(int item);
   // The slider was moved to `position`.
-  void setResolution(int position);
+  PELVANE_WINDOWS_API void setResolution(int position);
   // Caps the resolution of large colour scans; see sliderMaximum().
   void limitResolution();
   // The page is left or the sheet stores it: the image options' check states.
-  void storeSettings(bool deskew, bool compress, bool trimEdge);
+  PELVANE_WINDOWS_API void storeSettings(bool deskew, bool compress, bool trimEdge);
 
   const ScanSettings& settings() const { return settings_; }
   int listKind() const { return listKind_; }
   // The items of an item set, and where item `index` goes in a list of the given size.
-  std::vector<IconItem> items(int kind) const;
-  static Point itemPosition(int index, int listWidth, int listHeight);
+  PELVANE_WINDOWS_API std::vector<IconItem> items(int kind) const;
+  PELVANE_WINDOWS_API static Point itemPosition(int index, int listWidth, int listHeight);
   // The item of the current value in the shown set; -1 when it has none.
-  int selectedItem() const;
+  PELVANE_WINDOWS_API int selectedItem() const;
 
-  std::string modeText() const;
-  std::string paperText() const;
-  std::string patternText() const;
-  std::string resolutionText() const;
+  PELVANE_WINDOWS_API std::string modeText() const;
+  PELVANE_WINDOWS_API std::string paperText() const;
+  PELVANE_WINDOWS_API std::string patternText() const;
+  PELVANE_WINDOWS_API std::string resolutionText() const;
   int sliderMaximum() const { return sliderMaximum_; }
   int maxResolution() const { return maxResolution_; }
   bool imageOptionsEnabled() const { return allowImageOptions_ != 0; }
   const std::vector<std::string>& patternNames() const { return patternNames_; }
 
   // The pop-up help topics of the page's controls.
-  static std::span<const HelpEntry> helpTable();
+  PELVANE_WINDOWS_API static std::span<const HelpEntry> helpTable();
 
  private:
   int itemOfValue(int value) const;

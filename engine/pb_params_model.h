@@ -10,6 +10,7 @@
 
 #include "engine/page_support.h"
 #include "engine/scanner.h"
+#include "engine/windows_api.h"
 
 namespace pelvane {
 
@@ -34,27 +35,27 @@ class PBParamsModel {
   static constexpr int kPreviewRedraw = 5;
 
   // The page's initialisation: a scanner without colour turns colour settings to gray.
-  PBParamsModel(ScanSettings& settings, const DriverTable& driver);
+  PELVANE_WINDOWS_API PBParamsModel(ScanSettings& settings, const DriverTable& driver);
 
   // The preset radio the settings match, or kNoPreset.
   static int detectPreset(const ScanSettings& settings);
 
   // Recomputes what the page shows from the settings (the page became active).
-  void showSettings();
+  PELVANE_WINDOWS_API void showSettings();
 
   // The command handlers of the mode buttons and the preset radios.
-  void chooseBlackWhite();
-  void chooseColour();
-  void choosePreset(int radio);
+  PELVANE_WINDOWS_API void chooseBlackWhite();
+  PELVANE_WINDOWS_API void chooseColour();
+  PELVANE_WINDOWS_API void choosePreset(int radio);
 
   bool colourAvailable() const { return colourAvailable_; }
   bool colourChecked() const { return !blackWhiteChecked_; }
   int checkedPreset() const { return checkedPreset_; }
-  std::string_view description() const;
+  PELVANE_WINDOWS_API std::string_view description() const;
   int picture() const { return colourChecked() ? kColourPicture : kGrayPicture; }
 
   // The pop-up help topics of the page's controls.
-  static std::span<const HelpEntry> helpTable();
+  PELVANE_WINDOWS_API static std::span<const HelpEntry> helpTable();
 
  private:
   ScanSettings& settings_;

@@ -13,6 +13,7 @@
 #include <string_view>
 #include <type_traits>
 
+#include "engine/windows_api.h"
 #include "pelvane/pelvane.h"
 #include "platform/module.h"
 #include "platform/profile.h"
@@ -185,7 +186,7 @@ struct DriverTable {
 
   // The driver's answer for a capability; without IO_IsCapableOf, true colour is asked
   // of IO_TrueColor, capability 1001 counts as present and every other one as absent.
-  int capability(int number) const;
+  PELVANE_WINDOWS_API int capability(int number) const;
   bool colourCapable() const { return capability(kCapabilityTrueColour) != 0; }
 
   // Accessory queries: 0 when the driver lacks the entry.
@@ -246,14 +247,14 @@ inline constexpr std::string_view kOwnHelpFileName = "libpelvane.hlp";
 inline constexpr std::string_view kOwnProfileName = "Pelvane.INI";
 
 // The directory that holds Pelvane's help files and pictures.
-std::filesystem::path pelvaneDirectory();
+PELVANE_WINDOWS_API std::filesystem::path pelvaneDirectory();
 
 // Caption of Pelvane's message boxes.
 inline constexpr std::string_view kMessageCaption = "Pelvane";
 
 // A developer text for a case no caller should reach (modal, with the warning icon);
 // the caller then goes on with a harmless default.
-void showCodingError(std::string_view text);
+PELVANE_WINDOWS_API void showCodingError(std::string_view text);
 
 // ---------------------------------------------------------------------------
 // ScanApp: the only holder of scanner state.
@@ -280,7 +281,7 @@ class ScanApp {
   bool settingsLoaded = false;
 
   // The profile file in force (the application object's profile name in the system directory).
-  platform::Profile profile() const;
+  PELVANE_WINDOWS_API platform::Profile profile() const;
 
   // Stores `preset` in scanSize and, for 1..8, its area; any other number shows
   // "pelvane::scanner 9607030837" and leaves the area unchanged.
@@ -302,6 +303,6 @@ class ScanApp {
 };
 
 // The one instance, created on first use and destroyed when the library unloads.
-ScanApp& theApp();
+PELVANE_WINDOWS_API ScanApp& theApp();
 
 }  // namespace pelvane

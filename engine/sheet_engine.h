@@ -11,45 +11,46 @@
 #include "engine/preview.h"
 #include "engine/scanner.h"
 #include "engine/windows.h"
+#include "engine/windows_api.h"
 #include "pelvane/pelvane.h"
 #include "platform/profile.h"
 
 namespace pelvane::sheet {
 
 // ScanApp's current settings, which the pages edit in place.
-ScanSettings& currentSettings();
+PELVANE_WINDOWS_API ScanSettings& currentSettings();
 // LoadSettings / SaveSettings of ScanApp (kinds and set names as they take them).
 int loadSettings(int kind, const char* setName = nullptr);
-void saveSettings(const char* setName = nullptr);
+PELVANE_WINDOWS_API void saveSettings(const char* setName = nullptr);
 // Restore Defaults: the set saved as "User Default", else the factory defaults.
-void restoreUserDefault();
+PELVANE_WINDOWS_API void restoreUserDefault();
 // Set User Default: the current settings saved as the set "User Default".
-void saveUserDefault();
+PELVANE_WINDOWS_API void saveUserDefault();
 // Puts paper-size preset 1..8 in force (its area and scanSize).
-void setPaperSize(int preset);
+PELVANE_WINDOWS_API void setPaperSize(int preset);
 // The tone table the driver builds for one channel (levels unchanged without the entry).
-ToneMap toneMap(const ChannelTone& tone);
+PELVANE_WINDOWS_API ToneMap toneMap(const ChannelTone& tone);
 // The host's profile in force.
 platform::Profile currentProfile();
 // The bound driver entries (null entries when no module is loaded).
-const DriverTable& driver();
+PELVANE_WINDOWS_API const DriverTable& driver();
 const std::string& hostName();
 // Shows the pop-up help topic of the host's help file over `parent`.
-void showHelpTopic(HostWindow parent, std::uint32_t topic);
+PELVANE_WINDOWS_API void showHelpTopic(HostWindow parent, std::uint32_t topic);
 // Free bytes on the file system of the host's help file.
-std::uint64_t freeBytesNearHelpFile();
+PELVANE_WINDOWS_API std::uint64_t freeBytesNearHelpFile();
 // The sample picture of the Advanced Settings dialog's halftone preview.
-std::filesystem::path halftoneSamplePicture();
+PELVANE_WINDOWS_API std::filesystem::path halftoneSamplePicture();
 
 // The picture the preview shows: the last preview scan in the user's data
 // directory, else the default picture beside the library.
-std::filesystem::path previewFile();
-std::filesystem::path defaultPreviewPicture();
+PELVANE_WINDOWS_API std::filesystem::path previewFile();
+PELVANE_WINDOWS_API std::filesystem::path defaultPreviewPicture();
 
 // Scans a preview with the sheet's own record into a unique temporary file, which
 // replaces the preview file when the scan succeeds and is removed otherwise; a
 // failure is shown to the user (with the host's name as caption). Answers the
 // ScanResult.
-std::int32_t runPreviewScan(SheetStyle style, HostWindow window, int sliderPosition);
+PELVANE_WINDOWS_API std::int32_t runPreviewScan(SheetStyle style, HostWindow window, int sliderPosition);
 
 }  // namespace pelvane::sheet

@@ -12,6 +12,7 @@
 
 #include "engine/scanner.h"
 #include "engine/windows.h"
+#include "engine/windows_api.h"
 
 namespace pelvane {
 
@@ -47,11 +48,11 @@ SheetStyle sheetStyleFor(std::string_view hostName);
 std::string_view sheetCaption(SheetStyle style, int allowImageOptions);
 
 // The text a tool-tip request for `command` gets ("other" for an unknown id).
-std::string_view toolTipText(int command);
+PELVANE_WINDOWS_API std::string_view toolTipText(int command);
 // The help topic of a sheet's control; tool-bar buttons answer by their command,
 // and have no topic (nullopt) for any other.
-std::uint32_t sheetHelpTopic(SheetStyle style, int controlId);
-std::optional<std::uint32_t> toolBarHelpTopic(int command);
+PELVANE_WINDOWS_API std::uint32_t sheetHelpTopic(SheetStyle style, int controlId);
+PELVANE_WINDOWS_API std::optional<std::uint32_t> toolBarHelpTopic(int command);
 
 // ---------------------------------------------------------------------------
 // Layout on first showing, from the standard sheet's own buttons. All arithmetic
@@ -92,7 +93,7 @@ struct DalvProLayout {
   Rect scanToolBar, modeToolBar;
   Rect infoFrame, widthLabel, heightLabel, imageSizeLabel, freeSpaceLabel;
 };
-DalvProLayout layOutDalvPro(const StandardButtons& buttons);
+PELVANE_WINDOWS_API DalvProLayout layOutDalvPro(const StandardButtons& buttons);
 
 struct PBProLayout {
   int width = 0;
@@ -104,14 +105,14 @@ struct PBProLayout {
   int logoLeft = 0;    // the logo area: from here to the sheet's right edge,
   int logoHeight = 0;  // from the top down to the preview panel
 };
-PBProLayout layOutPBPro(const StandardButtons& buttons);
+PELVANE_WINDOWS_API PBProLayout layOutPBPro(const StandardButtons& buttons);
 
 // How much taller the standard sheet's page area must be for the preview panel to
 // stay inside the sheet: the panel's height follows the page area's width (the
 // anchor), so wide pages need tall ones. DalvPro's panel must end above its own
 // buttons; PBPro's must start below a logo area at least `logoHeight` high. 0 when
 // the panel fits.
-int pageAreaShortfall(SheetStyle style, const StandardButtons& buttons, int logoHeight);
+PELVANE_WINDOWS_API int pageAreaShortfall(SheetStyle style, const StandardButtons& buttons, int logoHeight);
 
 // The preview-length slider: range, steps and the position a sheet opens with.
 inline constexpr int kSliderMaximum = 28;
@@ -122,7 +123,7 @@ inline constexpr int kSliderStart = 22;
 // Where PBPro draws its logo (picture size w x h) in an area: unscaled and centred
 // when it fits; scaled to the area's height less 4 at y = 4 when less than twice
 // the area each way; nothing otherwise.
-std::optional<Rect> logoPlacement(int areaLeft, int areaWidth, int areaHeight, int logoWidth, int logoHeight);
+PELVANE_WINDOWS_API std::optional<Rect> logoPlacement(int areaLeft, int areaWidth, int areaHeight, int logoWidth, int logoHeight);
 
 // ---------------------------------------------------------------------------
 // End codes.
@@ -130,9 +131,9 @@ std::optional<Rect> logoPlacement(int areaLeft, int areaWidth, int areaHeight, i
 // The recommendation (1..4) the Settings page last applied, when it is still in
 // force; 0 when none was or the settings moved away; an unknown number shows
 // "coding error # 9606211451" and counts as 0.
-int recommendationInForce(int chosenPreset, const ScanSettings& settings, bool colourCapable);
+PELVANE_WINDOWS_API int recommendationInForce(int chosenPreset, const ScanSettings& settings, bool colourCapable);
 // OK and Start Scan: the code plus 1000 for Start Scan, else plus 500.
-short endCodeOf(int code, bool startScanRequested);
+PELVANE_WINDOWS_API short endCodeOf(int code, bool startScanRequested);
 
 // ---------------------------------------------------------------------------
 // The preview scan.
@@ -152,6 +153,6 @@ std::optional<int> previewJobFailure(int startScanAnswer);
 
 // "Free Disk Space: %d MB" with the free megabytes (millions of bytes), or the
 // unknown text when nothing or less than a megabyte is free.
-std::string freeDiskSpaceText(std::uint64_t freeBytes);
+PELVANE_WINDOWS_API std::string freeDiskSpaceText(std::uint64_t freeBytes);
 
 }  // namespace pelvane

@@ -15,6 +15,7 @@
 
 #include "engine/page_support.h"
 #include "engine/scanner.h"
+#include "engine/windows_api.h"
 #include "pelvane/gdi.h"
 
 namespace pelvane {
@@ -74,7 +75,7 @@ struct ToneView {
 class TonePageModel {
  public:
   // Works on `settings` (the sheet hands in ScanApp's) with the bound `driver`.
-  TonePageModel(ScanSettings& settings, const DriverTable& driver, PageStyle style, RedrawRequest redraw);
+  PELVANE_WINDOWS_API TonePageModel(ScanSettings& settings, const DriverTable& driver, PageStyle style, RedrawRequest redraw);
 
   PageStyle style() const { return style_; }
   // "None" and the driver's filter names.
@@ -82,25 +83,25 @@ class TonePageModel {
 
   // The page became active: the controls filled from the settings; the channel
   // handler runs for the channel in force.
-  ToneView show();
+  PELVANE_WINDOWS_API ToneView show();
   // A channel radio (0..3) was clicked.
-  ToneView chooseChannel(int channel);
+  PELVANE_WINDOWS_API ToneView chooseChannel(int channel);
   // Slider `index` of kToneSliders moved to `position`; `tracking` while the thumb is
   // dragged (the preview redraws only when the drag ends). The value text to show.
-  std::string sliderMoved(std::size_t index, int position, bool tracking);
-  void setInversion(bool checked);
+  PELVANE_WINDOWS_API std::string sliderMoved(std::size_t index, int position, bool tracking);
+  PELVANE_WINDOWS_API void setInversion(bool checked);
   // The page is left: the list's position (and on the Quillet page the check box).
-  void leave(int filterSelection, bool inversionChecked);
+  PELVANE_WINDOWS_API void leave(int filterSelection, bool inversionChecked);
   // Reset Parameters (Quillet page): neutral tones, no filter, no inversion.
-  ToneView reset();
+  PELVANE_WINDOWS_API ToneView reset();
 
   // The curves of the channel in force for a frame of `width` x `height`:
   // one black curve for "All", else red, green and blue.
-  std::vector<ToneCurve> curves(int width, int height) const;
+  PELVANE_WINDOWS_API std::vector<ToneCurve> curves(int width, int height) const;
   // The background of the curve frame: light gray inset by 2 pixels.
   static constexpr COLORREF kCurveBackground = rgbColor(192, 192, 192);
 
-  std::span<const HelpEntry> helpTable() const;
+  PELVANE_WINDOWS_API std::span<const HelpEntry> helpTable() const;
 
  private:
   ToneView view() const;

@@ -20,7 +20,8 @@ RegisteredWindows& registered() {
 
 template <typename Window>
 const Window* inForce(const Window& window) {
-  return window && platform::ui().showsWindows() ? &window : nullptr;
+  // The UI first: choosing it loads the Qt plugin, which registers the windows.
+  return platform::ui().showsWindows() && window ? &window : nullptr;
 }
 
 }  // namespace

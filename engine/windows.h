@@ -2,12 +2,14 @@
 
 // The settings windows the host API opens: the calibration wizard
 // (SCAN_DoCalibration) and the settings sheet (SCAN_ShowPropertyPage). The Qt
-// windows in ui/ register them; where no window can open (console UI, no display)
-// none is in force, and the host API tells the user so.
+// windows in ui/ (the Qt plugin, loaded when the UI seam first wants a window)
+// register them; where no window can open (console UI, no display) none is in
+// force, and the host API tells the user so.
 
 #include <functional>
 #include <string>
 
+#include "engine/windows_api.h"
 #include "pelvane/pelvane.h"
 
 namespace pelvane {
@@ -28,11 +30,11 @@ using CalibrationWizard = std::function<int(HostWindow parent)>;
 // Runs the settings sheet of the request modally; answers its end code.
 using PropertySheet = std::function<short(const SheetRequest& request)>;
 
-void registerCalibrationWizard(CalibrationWizard wizard);
-void registerPropertySheet(PropertySheet sheet);
+PELVANE_WINDOWS_API void registerCalibrationWizard(CalibrationWizard wizard);
+PELVANE_WINDOWS_API void registerPropertySheet(PropertySheet sheet);
 
 // The registered window when the UI in force shows windows, else null.
-const CalibrationWizard* calibrationWizard();
+PELVANE_WINDOWS_API const CalibrationWizard* calibrationWizard();
 const PropertySheet* propertySheet();
 
 }  // namespace pelvane

@@ -1,5 +1,7 @@
 #include "platform/ui.h"
 
+#include <dlfcn.h>
+
 #include <cstdio>
 #include <cstdlib>
 #include <mutex>
@@ -31,6 +33,8 @@ struct UiState {
   std::mutex mutex;
   std::shared_ptr<Ui> current;
   QtBackend qt;
+  std::filesystem::path qtPlugin;
+  bool qtPluginTried = false;
 };
 
 UiState& state() {
@@ -41,6 +45,38 @@ UiState& state() {
 std::string requestedUi() {
   const char* value = std::getenv("PELVANE_UI");
   return value ? value : "";
+}
+
+bool environmentSet(const char* name) {
+  const char* value = std::getenv(name);
+  return value && *value;
+}
+
+// Qt is wanted when asked for, when a display is there for a window, or when the
+// host already runs Qt (its application object is then used).
+bool qtWanted() {
+  const std::string requested = requestedUi();
+  if (requested == "qt") return true;
+  if (requested == "console") return false;
+  if (environmentSet("DISPLAY") || environmentSet("WAYLAND_DISPLAY") || environmentSet("QT_QPA_PLATFORM")) return true;
+  void* qtCore = dlopen("libQt6Core.so.6", RTLD_LAZY | RTLD_NOLOAD);
+  if (qtCore) dlclose(qtCore);
+  return qtCore != nullptr;
+}
+
+// Loads the Qt plugin once, when it is wanted and nothing is registered yet. Outside
+// the state's lock: the plugin registers itself while it loads. It stays loaded, as
+// Qt cannot be unloaded.
+void loadQtPluginWhenWanted(UiState& s) {
+  std::filesystem::path plugin;
+  {
+    std::lock_guard lock(s.mutex);
+    if (s.current || s.qtPluginTried || s.qt.make || s.qtPlugin.empty() || !qtWanted()) return;
+    s.qtPluginTried = true;
+    plugin = s.qtPlugin;
+  }
+  if (!dlopen(plugin.c_str(), RTLD_NOW | RTLD_LOCAL))
+    std::fprintf(stderr, "pelvane: the Qt windows cannot be loaded: %s\n", dlerror());
 }
 
 std::shared_ptr<Ui> makeQtOrNull(const QtBackend& qt) {
@@ -68,6 +104,7 @@ std::shared_ptr<Ui> chooseUi(const QtBackend& qt) {
 
 Ui& ui() {
   UiState& s = state();
+  loadQtPluginWhenWanted(s);
   std::lock_guard lock(s.mutex);
   if (!s.current) s.current = chooseUi(s.qt);
   return *s.current;
@@ -77,6 +114,13 @@ void setUi(std::shared_ptr<Ui> implementation) {
   UiState& s = state();
   std::lock_guard lock(s.mutex);
   s.current = std::move(implementation);
+}
+
+void setQtPlugin(std::filesystem::path file) {
+  UiState& s = state();
+  std::lock_guard lock(s.mutex);
+  s.qtPlugin = std::move(file);
+  s.qtPluginTried = false;
 }
 
 void registerQtUi(std::function<bool()> available, std::function<std::shared_ptr<Ui>()> make) {

@@ -2,10 +2,12 @@
 
 // The seam through which every window of the libraries is shown: message boxes,
 // the operation progress dialog, the scanning dialog, the wait cursor, enabling a
-// host window and help. Three implementations: QtUi (ui/, registered when
-// libpelvane.so loads), ConsoleUi (here) and RecordingUi (tests).
+// host window and help. Three implementations: QtUi (the Qt plugin
+// libpelvane-qt.so, which registers itself when loaded), ConsoleUi (here) and
+// RecordingUi (tests).
 
 #include <cstdint>
+#include <filesystem>
 #include <functional>
 #include <memory>
 #include <string>
@@ -85,11 +87,17 @@ class PLATFORM_API Ui {
 
 // The implementation in force, chosen at first use: PELVANE_UI=qt|console if set;
 // else Qt when a registered Qt backend says it can run (an application object
-// exists or a display is available); else the console.
+// exists or a display is available); else the console. When Qt is asked for, or a
+// display is there, or the host already runs Qt, and no backend is registered yet,
+// the Qt plugin named by setQtPlugin() is loaded first; otherwise Qt is never loaded.
 PLATFORM_API Ui& ui();
 
 // Replaces the implementation in force (tests); null goes back to choosing at next use.
 PLATFORM_API void setUi(std::shared_ptr<Ui> implementation);
+
+// Names the Qt plugin, a shared object that registers the Qt backend when loaded
+// (libpelvane names its own).
+PLATFORM_API void setQtPlugin(std::filesystem::path file);
 
 // Registers the Qt backend: `available` tells whether it can run now, `make` builds it.
 PLATFORM_API void registerQtUi(std::function<bool()> available, std::function<std::shared_ptr<Ui>()> make);

@@ -1,4 +1,4 @@
-// Offers the Qt windows to the UI seam and the host API as soon as libpelvane.so is loaded.
+// Offers the Qt windows to the UI seam and the host API as soon as this plugin is loaded.
 
 #include "engine/windows.h"
 #include "platform/ui.h"

@@ -2,7 +2,9 @@
 # a symbol no longer exported fails (hosts bind by these names), and so does a new
 # one until it is added to the list, so every addition is deliberate. Weak symbols
 # (inline and template instances), the standard library's, the sanitizers' and the
-# linker's own are left out: they come and go with the optimisation level.
+# linker's own are left out: they come and go with the optimisation level. A name
+# of the hosts' version (PELVANE_1) is listed bare; one of another version, such as
+# what the windows plugin reaches under PELVANE_PRIVATE_1, with its @@version.
 # -DNM=nm -DLIBRARY=file -DEXPECTED=list
 execute_process(COMMAND ${NM} -D --defined-only --no-sort --format=posix ${LIBRARY}
                 OUTPUT_VARIABLE mangled RESULT_VARIABLE failed)
@@ -17,7 +19,7 @@ set(foreign "^(std::|__gnu_cxx::|(typeinfo|typeinfo name|vtable|VTT|guard variab
 set(actual "")
 foreach(line IN ZIP_LISTS mangled demangled)
   if(line_0 MATCHES "^([^ ]+) [TDRBGS] ")
-    set(name ${CMAKE_MATCH_1})
+    string(REGEX REPLACE "@@PELVANE_1$" "" name "${CMAKE_MATCH_1}")
     # The demangled name is the line without its last three fields (type, value, size).
     string(REGEX REPLACE " [A-Za-z] [0-9a-f]*( [0-9a-f]*)?$" "" readable "${line_1}")
     if(NOT readable MATCHES "${foreign}")

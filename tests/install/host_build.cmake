@@ -28,13 +28,13 @@ run("install failed" COMMAND ${CMAKE_COMMAND} --install ${BUILD_DIR} --prefix ${
 # The shape: libpelvane with its soname in the libdir, the plugins and the private
 # platform library (no development link) in libdir/pelvane.
 foreach(file ${libdir}/libpelvane.so ${libdir}/libpelvane.so.1 ${libdir}/pelvane/q480x.so
-             ${libdir}/pelvane/halmo.so ${libdir}/pelvane/libpelvane-platform.so.1)
+             ${libdir}/pelvane/halmo.so ${libdir}/pelvane/libpelvane-platform.so.1 ${libdir}/pelvane/libpelvane-qt.so)
   if(NOT EXISTS ${file})
     message(FATAL_ERROR "not installed: ${file}")
   endif()
 endforeach()
 foreach(file ${libdir}/libpelvane-platform.so ${libdir}/pelvane/libpelvane-platform.so ${libdir}/q480x.so
-             ${libdir}/halmo.so)
+             ${libdir}/halmo.so ${libdir}/libpelvane-qt.so)
   if(EXISTS ${file})
     message(FATAL_ERROR "installed, though private or a plugin: ${file}")
   endif()
@@ -93,4 +93,22 @@ run("pelvane-scan built against the installed package did not scan a card"
     OUTPUT output)
 if(NOT output MATCHES "card.bmp: 390 x 220 pixels")
   message(FATAL_ERROR "the card scanned as: ${output}")
+endif()
+
+# With windows asked for, the installed libpelvane loads its Qt windows from its plugin
+# directory (the loader's trace names the file it opened) and shows the scan in them.
+set(ENV{PELVANE_UI} qt)
+set(ENV{QT_QPA_PLATFORM} offscreen)
+set(ENV{LD_DEBUG} files)
+run("the installed pelvane-scan did not scan with its windows"
+    COMMAND ${prefix}/bin/pelvane-scan --mode bw --resolution 100 ${WORK_DIR}/windowed.bmp OUTPUT output)
+unset(ENV{LD_DEBUG})
+string(REGEX MATCH "file=([^ ]*/libpelvane-qt\\.so) \\[0\\]; *dynamically loaded" loaded "${output}")
+set(loaded ${CMAKE_MATCH_1})
+file(REAL_PATH ${libdir}/pelvane/libpelvane-qt.so installed)
+if(loaded)
+  file(REAL_PATH ${loaded} loaded)
+endif()
+if(NOT loaded STREQUAL installed OR output MATCHES "no Qt user interface")
+  message(FATAL_ERROR "the installed Qt windows were not loaded from ${libdir}/pelvane:\n${output}")
 endif()

@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <csignal>
+#include <fstream>
 #include <string>
 
 #include <gtest/gtest.h>
@@ -60,6 +61,29 @@ TEST_F(UiSeamTest, ChoiceAtFirstUse) {
     EXPECT_EQ(dynamic_cast<ConsoleUi*>(&chosen) != nullptr, !c.expectQt) << c.name;
     EXPECT_EQ(err.text().find("no Qt") != std::string::npos, c.expectWarning) << c.name;
   }
+}
+
+bool qtMapped() {
+  std::ifstream maps("/proc/self/maps");
+  std::string line;
+  while (std::getline(maps, line))
+    if (line.find("libQt6") != std::string::npos) return true;
+  return false;
+}
+
+// The Qt plugin is loaded only when a window is wanted, and then serves the seam.
+TEST_F(UiSeamTest, QtPluginLoadsWhenAWindowIsWanted) {
+  setQtPlugin(PELVANE_QT_PLUGIN);
+  ScopedEnv platform("QT_QPA_PLATFORM", "offscreen");
+  {
+    ScopedEnv console("PELVANE_UI", "console");
+    EXPECT_FALSE(ui().showsWindows());
+    EXPECT_FALSE(qtMapped());
+  }
+  setUi(nullptr);
+  ScopedEnv qt("PELVANE_UI", "qt");
+  EXPECT_TRUE(ui().showsWindows());
+  EXPECT_TRUE(qtMapped());
 }
 
 TEST_F(UiSeamTest, MessagesAndWaitCursorGoThroughTheImplementationInForce) {
