@@ -1,25 +1,18 @@
 // A host without a display that works on stored pages (a service, a transform
-// tool) loads libpelvane and never Qt.
+// tool) loads libpelvane and never Qt; a window it asks for is refused, without Qt.
 
 #include <dlfcn.h>
 #include <gtest/gtest.h>
 #include <stdlib.h>
 
 #include <filesystem>
-#include <fstream>
 #include <string>
+
+#include "support/mapped_libraries.h"
 
 namespace {
 
-bool qtMapped() {
-  std::ifstream maps("/proc/self/maps");
-  std::string line;
-  while (std::getline(maps, line))
-    if (line.find("libQt6") != std::string::npos) return true;
-  return false;
-}
-
-TEST(Headless, RotatingALetterPageLoadsNoQt) {
+TEST(Headless, RotatingALetterPageAndAskingForAWindowLoadNoQt) {
   for (const char* name : {"DISPLAY", "WAYLAND_DISPLAY", "QT_QPA_PLATFORM", "PELVANE_UI"}) unsetenv(name);
   std::string directory = (std::filesystem::temp_directory_path() / "pelvane-headless-XXXXXX").string();
   ASSERT_NE(mkdtemp(directory.data()), nullptr);
@@ -31,10 +24,13 @@ TEST(Headless, RotatingALetterPageLoadsNoQt) {
   const auto writeNullBmp = reinterpret_cast<short (*)(const char*, short, short, int, int)>(
       dlsym(pelvane, "_Z12WriteNullBMPPKcssii"));
   const auto rotateLeft = reinterpret_cast<int (*)(const char*, void*)>(dlsym(pelvane, "_Z18DoRotateBmpFileL90PKcPv"));
-  ASSERT_TRUE(writeNullBmp && rotateLeft);
+  const auto calibrate = reinterpret_cast<int (*)(void*)>(dlsym(pelvane, "_Z18SCAN_DoCalibrationPv"));
+  ASSERT_TRUE(writeNullBmp && rotateLeft && calibrate);
   ASSERT_NE(writeNullBmp(page.c_str(), 1, 300, 2550, 3300), 0);
   EXPECT_NE(rotateLeft(page.c_str(), nullptr), 0);
-  EXPECT_FALSE(qtMapped());
+  EXPECT_FALSE(mapped::qtMapped());
+  EXPECT_EQ(calibrate(nullptr), 0) << "the wizard cannot open without a display";
+  EXPECT_FALSE(mapped::qtMapped());
   std::filesystem::remove_all(directory);
 }
 

@@ -4,7 +4,6 @@
 
 #include <algorithm>
 #include <csignal>
-#include <fstream>
 #include <string>
 
 #include <gtest/gtest.h>
@@ -13,6 +12,7 @@
 #include "platform/recording_ui.h"
 #include "platform/ui.h"
 #include "support.h"
+#include "support/mapped_libraries.h"
 
 namespace platform {
 namespace {
@@ -63,14 +63,6 @@ TEST_F(UiSeamTest, ChoiceAtFirstUse) {
   }
 }
 
-bool qtMapped() {
-  std::ifstream maps("/proc/self/maps");
-  std::string line;
-  while (std::getline(maps, line))
-    if (line.find("libQt6") != std::string::npos) return true;
-  return false;
-}
-
 // The Qt plugin is loaded only when a window is wanted, and then serves the seam.
 TEST_F(UiSeamTest, QtPluginLoadsWhenAWindowIsWanted) {
   setQtPlugin(PELVANE_QT_PLUGIN);
@@ -78,12 +70,12 @@ TEST_F(UiSeamTest, QtPluginLoadsWhenAWindowIsWanted) {
   {
     ScopedEnv console("PELVANE_UI", "console");
     EXPECT_FALSE(ui().showsWindows());
-    EXPECT_FALSE(qtMapped());
+    EXPECT_FALSE(mapped::qtMapped());
   }
   setUi(nullptr);
   ScopedEnv qt("PELVANE_UI", "qt");
   EXPECT_TRUE(ui().showsWindows());
-  EXPECT_TRUE(qtMapped());
+  EXPECT_TRUE(mapped::qtMapped());
 }
 
 TEST_F(UiSeamTest, MessagesAndWaitCursorGoThroughTheImplementationInForce) {
