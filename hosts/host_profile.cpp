@@ -100,8 +100,11 @@ std::string withProfileEntry(std::string_view text, std::string_view section, st
                              std::string_view value) {
   std::vector<std::string_view> lines = linesOf(text);
   const std::string lineEnd = text.find("\r\n") != std::string_view::npos ? "\r\n" : "\n";
-  const std::string entry = std::string(key) + "=" + std::string(value);
-  const std::string header = "[" + std::string(section) + "]";
+  // Appends rather than operator+ chains: GCC 12 at -O3 warns falsely (-Wrestrict) on those.
+  std::string entry(key);
+  entry.append("=").append(value);
+  std::string header("[");
+  header.append(section).append("]");
   if (const auto range = findSection(lines, section)) {
     if (const auto at = findKey(lines, *range, key)) {
       lines[*at] = entry;
