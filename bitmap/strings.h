@@ -6,7 +6,7 @@
 #include <string>
 #include <string_view>
 
-#include "engine/strings.h"
+#include "resources/strings.h"
 
 namespace pelvane::bitmap {
 

@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <cstddef>
 
-#include "engine/strings.h"
+#include "resources/strings.h"
 
 namespace pelvane {
 

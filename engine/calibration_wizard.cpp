@@ -4,7 +4,7 @@
 
 #include "engine/binding.h"
 #include "engine/scanner.h"
-#include "engine/strings.h"
+#include "resources/strings.h"
 
 namespace pelvane {
 

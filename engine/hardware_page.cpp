@@ -7,7 +7,7 @@
 #include <fstream>
 #include <limits>
 
-#include "engine/strings.h"
+#include "resources/strings.h"
 #include "platform/ui.h"
 
 namespace pelvane {

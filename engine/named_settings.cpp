@@ -6,7 +6,7 @@
 
 #include "engine/scanner.h"
 #include "engine/settings.h"
-#include "engine/strings.h"
+#include "resources/strings.h"
 #include "platform/text.h"
 
 namespace pelvane {

@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <charconv>
 
-#include "engine/strings.h"
+#include "resources/strings.h"
 
 namespace pelvane {
 

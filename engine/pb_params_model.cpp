@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <array>
 
-#include "engine/strings.h"
+#include "resources/strings.h"
 
 namespace pelvane {
 

@@ -6,7 +6,7 @@
 #include <algorithm>
 #include <cstdio>
 
-#include "engine/strings.h"
+#include "resources/strings.h"
 #include "pelvane/TBitmapFile.h"
 #include "pelvane/pelvane.h"
 

@@ -5,7 +5,7 @@
 #include <string_view>
 
 #include "engine/scanner.h"
-#include "engine/strings.h"
+#include "resources/strings.h"
 
 namespace pelvane {
 

@@ -2,7 +2,7 @@
 
 #include <algorithm>
 
-#include "engine/strings.h"
+#include "resources/strings.h"
 #include "pelvane/gdi.h"
 
 namespace pelvane {

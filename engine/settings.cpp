@@ -11,7 +11,7 @@
 #include <vector>
 
 #include "engine/scanner.h"
-#include "engine/strings.h"
+#include "resources/strings.h"
 #include "pelvane/pelvane.h"
 #include "platform/profile_set.h"
 

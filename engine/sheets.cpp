@@ -9,7 +9,7 @@
 
 #include "engine/results.h"
 #include "engine/settings.h"
-#include "engine/strings.h"
+#include "resources/strings.h"
 #include "pelvane/pelvane.h"
 #include "platform/ui.h"
 

@@ -4,7 +4,7 @@
 #include <cstdio>
 #include <numeric>
 
-#include "engine/strings.h"
+#include "resources/strings.h"
 
 namespace pelvane {
 

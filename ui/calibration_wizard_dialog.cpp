@@ -9,7 +9,7 @@
 #include <QVBoxLayout>
 
 #include "engine/scanner.h"
-#include "engine/strings.h"
+#include "resources/strings.h"
 #include "platform/ui.h"
 #include "ui/control_id.h"
 

@@ -5,7 +5,7 @@
 #include <QPushButton>
 
 #include "engine/sheet_engine.h"
-#include "engine/strings.h"
+#include "resources/strings.h"
 #include "ui/control_id.h"
 #include "ui/text.h"
 #include "ui/cpvframe.h"

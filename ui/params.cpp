@@ -17,7 +17,7 @@
 #include <QVBoxLayout>
 
 #include "engine/sheet_engine.h"
-#include "engine/strings.h"
+#include "resources/strings.h"
 #include "ui/advance.h"
 #include "ui/page_widgets.h"
 

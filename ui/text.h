@@ -1,11 +1,11 @@
 #pragma once
 
-// Texts of the engine (string table, model answers) as Qt strings.
+// Texts of the string table and of the models' answers as Qt strings.
 
 #include <QString>
 #include <string_view>
 
-#include "engine/strings.h"
+#include "resources/strings.h"
 
 namespace pelvane::ui {
 

@@ -5,7 +5,7 @@
 
 #include "engine/pb_advanced_model.h"
 #include "engine/pb_params_model.h"
-#include "engine/strings.h"
+#include "resources/strings.h"
 #include "engine_fixture.h"
 
 namespace {

@@ -1,6 +1,6 @@
 // Paper-size presets, the area rule and the string table.
 
-#include "engine/strings.h"
+#include "resources/strings.h"
 #include "engine_fixture.h"
 
 namespace {

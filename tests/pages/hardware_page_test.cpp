@@ -1,7 +1,7 @@
 #include "engine/hardware_page.h"
 
 #include "driver/scan_session.h"
-#include "engine/strings.h"
+#include "resources/strings.h"
 
 namespace pelvane {
 namespace {

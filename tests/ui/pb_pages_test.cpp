@@ -27,7 +27,7 @@
 #include <sstream>
 
 #include "engine/sheet_engine.h"
-#include "engine/strings.h"
+#include "resources/strings.h"
 #include "platform/recording_ui.h"
 #include "ui/control_id.h"
 #include "ui/pb_advanced.h"
