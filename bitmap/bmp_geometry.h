@@ -7,6 +7,7 @@
 // are worked out in 64 bits from the file's own fields.
 // Header only: the virtual scanner uses it without linking the bitmap library.
 
+#include <climits>
 #include <cstddef>
 #include <cstdint>
 #include <span>
@@ -145,6 +146,26 @@ constexpr BmpCheck readBmpGeometry(std::span<const std::uint8_t> head, std::uint
   check.geometry.infoSize = infoSize;
   check.geometry.pixelOffset = pixelOffset;
   check.geometry.fileLength = fileLength;
+  return check;
+}
+
+// The largest pixel offset of a page: both headers and 256 palette entries.
+inline constexpr std::uint32_t kLargestPageHeader = 14 + kPlainInfoHeaderSize + 256 * 4;
+// The longest page file: its sizes are 32-bit fields and its readers say its
+// length in a signed 32-bit number.
+inline constexpr std::uint64_t kLongestPageFile = INT32_MAX;
+
+// The geometry of a stored page, as every reader of pages (TBitmapFile, the
+// transforms) takes it: what readBmpGeometry accepts, with an information header
+// of 12 or 40 bytes, headers and palette within kLargestPageHeader bytes and a
+// file of at most kLongestPageFile bytes. A header of another length is refused
+// as no page before its compression or depth is looked at.
+constexpr BmpCheck readPageGeometry(std::span<const std::uint8_t> head, std::uint64_t fileLength) {
+  const BmpCheck check = readBmpGeometry(head, fileLength);
+  if (check.fault == BmpFault::NotBmp) return check;
+  const BmpGeometry& g = check.geometry;
+  const bool pageHeader = g.infoSize == kOldInfoHeaderSize || g.infoSize == kPlainInfoHeaderSize;
+  if (!pageHeader || g.pixelOffset > kLargestPageHeader || fileLength > kLongestPageFile) return BmpCheck{};
   return check;
 }
 

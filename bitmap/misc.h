@@ -12,6 +12,7 @@
 #include "bitmap/bmp_geometry.h"
 #include "pelvane/gdi.h"
 #include "pelvane/pelvane.h"
+#include "platform/file.h"
 #include "platform/ui.h"
 
 // The kind of an image file by its name.
@@ -27,8 +28,6 @@ namespace pelvane::bitmap {
 inline constexpr int kFileHeaderSize = sizeof(BITMAPFILEHEADER);
 inline constexpr int kInfoHeaderSize = sizeof(BITMAPINFOHEADER);
 inline constexpr int kCoreHeaderSize = sizeof(BITMAPCOREHEADER);
-// The largest header this system reads: both headers and 256 palette entries.
-inline constexpr int kMaxHeaderSize = kFileHeaderSize + kInfoHeaderSize + 256 * 4;
 inline constexpr int kMaxBytesPerLine = static_cast<int>(kLongestLine);
 inline constexpr std::uint16_t kCoreSignature = 0x4843;  // "CH", also accepted by TBitmapFile
 // Pixels are read into memory in pieces of at most this many bytes.
@@ -51,6 +50,20 @@ constexpr int paletteEntriesFor(int bits) {
 // Bytes of a padded line without the 16-bit limit; 0 for an unsupported depth or
 // a negative width.
 std::int64_t bytesPerLine64(int bits, std::int64_t width);
+
+// Runs the work of an exported function so that only the framework's file
+// exception reaches the host, as the interface promises; anything else (running
+// out of memory above all) gives `refused`.
+template <typename Result, typename Work>
+Result onlyFileErrorsEscape(Result refused, Work&& work) {
+  try {
+    return work();
+  } catch (const platform::FileException&) {
+    throw;
+  } catch (...) {
+    return refused;
+  }
+}
 
 // The message box of these functions: text, OK button, the application's caption.
 void showBitmapMessage(std::string_view text);

@@ -4,7 +4,6 @@
 #include <algorithm>
 #include <array>
 #include <cerrno>
-#include <climits>
 #include <cstdlib>
 #include <cstring>
 #include <new>
@@ -96,24 +95,18 @@ int TBitmapFile::Open(const char* path, unsigned int flags, std::error_code* err
 
 TBitmapFile::ERRORCODE TBitmapFile::ReadHeaders(platform::File& file) {
   const std::uint64_t length = file.size();
-  if (length > INT32_MAX || file.read(&m_FileHeader, sizeof m_FileHeader) != sizeof m_FileHeader) return ERR_FORMAT;
-  if (m_FileHeader.bfType != kBitmapSignature && m_FileHeader.bfType != kCoreSignature) return ERR_FORMAT;
+  std::array<std::uint8_t, kGeometryHeadBytes> head{};
+  const std::size_t headBytes = file.read(head.data(), head.size());
+  std::memcpy(&m_FileHeader, head.data(), sizeof m_FileHeader);
+  const BmpCheck check = readPageGeometry(std::span(head.data(), headBytes), length);
+  if (const ERRORCODE refused = errorOf(check); refused != ERR_NONE) return refused;
   m_FileHeader.bfSize = static_cast<std::uint32_t>(length);
-  const std::uint32_t offset = m_FileHeader.bfOffBits;
-  if (offset < kFileHeaderSize + kCoreHeaderSize || offset > kMaxHeaderSize || offset > length) return ERR_FORMAT;
 
   m_HeaderBlock.reset(new (std::nothrow) BITMAPINFO{});
   if (!m_HeaderBlock) return ERR_MEMORY;
-  const std::size_t headerBytes = offset - kFileHeaderSize;
+  const std::size_t headerBytes = check.geometry.pixelOffset - kFileHeaderSize;
+  file.seek(kFileHeaderSize, platform::File::Seek::Begin);
   if (file.read(m_HeaderBlock.get(), headerBytes) != headerBytes) return ERR_FORMAT;
-  std::array<std::uint8_t, kGeometryHeadBytes> head{};
-  std::memcpy(head.data(), &m_FileHeader, kFileHeaderSize);
-  const std::size_t infoBytes = std::min(headerBytes, head.size() - kFileHeaderSize);
-  std::memcpy(head.data() + kFileHeaderSize, m_HeaderBlock.get(), infoBytes);
-  const BmpCheck check = readBmpGeometry(std::span(head.data(), kFileHeaderSize + infoBytes), length);
-  const std::uint32_t infoSize = check.geometry.infoSize;
-  if (check && infoSize != kOldInfoHeaderSize && infoSize != kPlainInfoHeaderSize) return ERR_FORMAT;
-  if (const ERRORCODE refused = errorOf(check); refused != ERR_NONE) return refused;
   if (check.geometry.oldHeader()) {
     convertCoreHeader(*m_HeaderBlock);
     m_CoreHeader = 1;

@@ -32,9 +32,9 @@ constexpr std::uint64_t paddedLineBytes(int bits, std::uint64_t width) {
   return (width * static_cast<std::uint64_t>(bits) + 31) / 32 * 4;
 }
 
-// The page's geometry as the shared reader gives it, for a page with a 40- or
-// 12-byte information header. Nothing when it is not such a page; a page of a
-// depth the transforms do not move is for the caller to refuse.
+// The page's geometry under the rules of every reader of pages
+// (bitmap::readPageGeometry). Nothing when it is no such page; a page of a depth
+// the transforms do not move is for the caller to refuse.
 std::optional<PageGeometry> parsePageGeometry(std::span<const std::uint8_t> head, std::uint64_t fileLength);
 
 // Reverses the order of the `width` pixels at the start of `line` (1, 4, 8 or 24

@@ -175,7 +175,7 @@ int transformPage(const char* file, HostWindow parent, Transform transform) {
   const auto length = static_cast<std::uint64_t>(status.st_size);
   const auto headSize = static_cast<std::size_t>(std::min<std::uint64_t>(head.size(), length));
   readAt(page.get(), head.data(), headSize, 0);
-  const bitmap::BmpCheck check = bitmap::readBmpGeometry(std::span(head.data(), headSize), length);
+  const bitmap::BmpCheck check = bitmap::readPageGeometry(std::span(head.data(), headSize), length);
   if (check.fault == bitmap::BmpFault::Depth || (check && !bitmap::isStoredDepth(check.geometry.bits))) {
     showDepthRefusal(transform);
     return 0;
@@ -206,11 +206,8 @@ int transformPage(const char* file, HostWindow parent, Transform transform) {
 }  // namespace
 
 std::optional<PageGeometry> parsePageGeometry(std::span<const std::uint8_t> head, std::uint64_t fileLength) {
-  const bitmap::BmpCheck check = bitmap::readBmpGeometry(head, fileLength);
-  const std::uint32_t infoSize = check.geometry.infoSize;
-  if (!check || (infoSize != bitmap::kPlainInfoHeaderSize && infoSize != bitmap::kOldInfoHeaderSize)) {
-    return std::nullopt;
-  }
+  const bitmap::BmpCheck check = bitmap::readPageGeometry(head, fileLength);
+  if (!check) return std::nullopt;
   return check.geometry;
 }
 
@@ -277,21 +274,21 @@ void readScattered(int fd, iovec* pieces, std::size_t count, std::uint64_t offse
 }  // namespace pelvane
 
 int DoRotateBmpFileL90(const char* file, HostWindow parent) {
-  return pelvane::transformPage(file, parent, pelvane::Transform::Left90);
+  return pelvane::bitmap::onlyFileErrorsEscape(0, [&] { return pelvane::transformPage(file, parent, pelvane::Transform::Left90); });
 }
 
 int DoRotateBmpFileR90(const char* file, HostWindow parent) {
-  return pelvane::transformPage(file, parent, pelvane::Transform::Right90);
+  return pelvane::bitmap::onlyFileErrorsEscape(0, [&] { return pelvane::transformPage(file, parent, pelvane::Transform::Right90); });
 }
 
 int DoRotateBmpFile180(const char* file, HostWindow parent) {
-  return pelvane::transformPage(file, parent, pelvane::Transform::Half);
+  return pelvane::bitmap::onlyFileErrorsEscape(0, [&] { return pelvane::transformPage(file, parent, pelvane::Transform::Half); });
 }
 
 int DoVMirror(const char* file, HostWindow parent) {
-  return pelvane::transformPage(file, parent, pelvane::Transform::VerticalMirror);
+  return pelvane::bitmap::onlyFileErrorsEscape(0, [&] { return pelvane::transformPage(file, parent, pelvane::Transform::VerticalMirror); });
 }
 
 int DoHMirror(const char* file, HostWindow parent) {
-  return pelvane::transformPage(file, parent, pelvane::Transform::HorizontalMirror);
+  return pelvane::bitmap::onlyFileErrorsEscape(0, [&] { return pelvane::transformPage(file, parent, pelvane::Transform::HorizontalMirror); });
 }

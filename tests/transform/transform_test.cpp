@@ -1,16 +1,20 @@
 // The five page transforms on real files: every depth, odd sizes, top-down pages,
 // the strip method, headers, cancelling, refusals, and ImageMagick as a witness.
 
+#include <sys/resource.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <cstdlib>
 #include <memory>
+#include <new>
 #include <string>
 
 #include <gtest/gtest.h>
 
 #include "bitmap/transform.h"
+#include "pelvane/TBitmapFile.h"
 #include "pelvane/pelvane.h"
 #include "platform/file.h"
 #include "platform/recording_ui.h"
@@ -265,6 +269,83 @@ TEST_F(TransformTest, FilesThatAreNoWholePageAreLeftAlone) {
   }
   EXPECT_EQ(DoHMirror((dir / "missing.bmp").c_str(), nullptr), 0);
   EXPECT_EQ(DoHMirror(nullptr, nullptr), 0);
+}
+
+// The transforms refuse what TBitmapFile refuses: a pixel offset past both
+// headers and a full palette, here with a gap before the pixels that other
+// readers would take.
+TEST_F(TransformTest, PagesTBitmapFileRefusesAreLeftAlone) {
+  Bytes gap = pagetest::makePage({30, 20, 24}, 6);
+  gap.insert(gap.begin() + 54, 2000 - 54, 0);
+  pagetest::setField32(gap, 10, 2000);
+  pagetest::setField32(gap, 2, static_cast<std::uint32_t>(gap.size()));
+  const std::string page = writePage(gap);
+  TBitmapFile reader;
+  ASSERT_EQ(reader.Open(page.c_str()), 0);
+  for (const TransformCase& t : kTransforms) {
+    EXPECT_EQ(t.run(page.c_str(), nullptr), 0) << t.name;
+    EXPECT_EQ(pagetest::readFile(page), gap) << t.name;
+    EXPECT_EQ(dir.entries(), std::vector<std::string>{"page.bmp"});
+  }
+}
+
+// A 1 x 1 page whose pixels lie 0xFFFFFF00 bytes in (a sparse file) is refused
+// before anything the size of that offset is taken, even with memory short.
+TEST_F(TransformTest, AHugePixelOffsetIsRefusedWithMemoryShort) {
+#if defined(__SANITIZE_ADDRESS__)
+  GTEST_SKIP() << "the address sanitizer needs more address space than the limit leaves";
+#endif
+  Bytes head = pagetest::makePage({1, 1, 24}, 2);
+  constexpr std::uint32_t kOffset = 0xFFFFFF00;
+  constexpr int kEscaped = 100;
+  pagetest::setField32(head, 10, kOffset);
+  const std::string page = writePage(head);
+  ASSERT_EQ(::truncate(page.c_str(), static_cast<off_t>(kOffset) + 4), 0);
+  const pid_t child = ::fork();
+  if (child == 0) {
+    const rlimit memory{1ull << 30, 1ull << 30};
+    ::setrlimit(RLIMIT_AS, &memory);
+    int accepted = 0;
+    try {
+      for (const TransformCase& t : kTransforms) accepted += t.run(page.c_str(), nullptr);
+    } catch (...) {
+      ::_exit(kEscaped);
+    }
+    ::_exit(accepted);
+  }
+  int status = 0;
+  ASSERT_EQ(::waitpid(child, &status, 0), child);
+  ASSERT_TRUE(WIFEXITED(status)) << "the transform died";
+  EXPECT_NE(WEXITSTATUS(status), kEscaped) << "an exception reached the caller";
+  EXPECT_EQ(WEXITSTATUS(status), 0) << "transforms that took the page";
+  EXPECT_EQ(pagetest::readFileHead(page, head.size()), head);
+  EXPECT_EQ(dir.entries(), std::vector<std::string>{"page.bmp"});
+}
+
+// Only the file exception reaches the caller: running out of memory, or any other
+// failure inside, is a transform that did nothing.
+TEST_F(TransformTest, OnlyFileErrorsReachTheCaller) {
+  class ThrowingUi : public platform::RecordingUi {
+    std::unique_ptr<platform::ProgressDialog> openProgressDialog(platform::WindowHandle, bool) override {
+      class Dialog : public platform::ProgressDialog {
+        void setCaption(std::string_view) override {}
+        void setText(std::string_view) override {}
+        bool update(int percent) override {
+          if (percent > 0) throw std::bad_alloc();
+          return true;
+        }
+      };
+      return std::make_unique<Dialog>();
+    }
+  };
+  platform::setUi(std::make_shared<ThrowingUi>());
+  const Bytes original = pagetest::makePage({300, 200, 8}, 8);
+  for (const TransformCase& t : kTransforms) {
+    const std::string page = writePage(original);
+    EXPECT_EQ(t.run(page.c_str(), nullptr), 0) << t.name;
+    EXPECT_EQ(pagetest::readFile(page), original) << t.name;
+    EXPECT_EQ(dir.entries(), std::vector<std::string>{"page.bmp"});
+  }
 }
 
 // Sizes the header fields allow but no reader of pages accepts: a 1-bit line of
