@@ -40,9 +40,10 @@ constexpr const char* kUsage =
     "                          Start Scan goes on to scan into OUTPUT.bmp when named\n"
     "      --wizard            calibrate step by step in the calibration wizard (needs a display)\n"
     "      --model             print the scanner's model name\n"
-    "      --version           print the scanner's firmware version\n"
+    "      --firmware          print the scanner's firmware version\n"
     "      --host NAME         the host Pelvane serves: Quillet (default) or Larkspire\n"
     "  -h, --help              this text\n"
+    "      --version           Pelvane's version\n"
     "\n"
     "Settings given here are kept in the host's profile, as a host's settings are.\n"
     "Environment: PELVANE_SYSTEM_DIR (profile and calibration), PELVANE_UI=qt|console\n"
@@ -88,7 +89,7 @@ struct Options {
   bool calibrate = false;
   bool wizard = false;
   bool model = false;
-  bool version = false;
+  bool firmware = false;
   bool settings = false;
   std::string host = "Quillet";
 };
@@ -134,7 +135,7 @@ std::optional<short> parseMode(std::string_view text) {
   return std::nullopt;
 }
 
-// Parses the command line; nullopt after printing why (or the help text).
+// Parses the command line; nullopt after printing why (or the help text or version).
 std::optional<Options> parseOptions(int argc, char** argv, int& exitCode) {
   Options options;
   exitCode = kExitUsage;
@@ -160,7 +161,11 @@ std::optional<Options> parseOptions(int argc, char** argv, int& exitCode) {
     } else if (arg == "--model") {
       options.model = true;
     } else if (arg == "--version") {
-      options.version = true;
+      std::printf("%s %s\n", kProgram, PELVANE_VERSION);
+      exitCode = 0;
+      return std::nullopt;
+    } else if (arg == "--firmware") {
+      options.firmware = true;
     } else if (arg == "-o" || arg == "--output") {
       const auto v = value();
       if (!v) return std::nullopt;
@@ -208,7 +213,7 @@ std::optional<Options> parseOptions(int argc, char** argv, int& exitCode) {
       return std::nullopt;
     }
   }
-  if (options.output.empty() && !options.calibrate && !options.wizard && !options.model && !options.version &&
+  if (options.output.empty() && !options.calibrate && !options.wizard && !options.model && !options.firmware &&
       !options.settings) {
     fail("name the page file to scan into (see --help)");
     return std::nullopt;
@@ -278,7 +283,7 @@ int printModel() {
   return 0;
 }
 
-int printVersion() {
+int printFirmware() {
   char version[24] = {};
   SCAN_GetVersion(version);
   if (version[0] == '\0') {
@@ -385,8 +390,8 @@ int run(const Options& options) {
   }
   if (options.model)
     if (const int status = printModel()) return status;
-  if (options.version)
-    if (const int status = printVersion()) return status;
+  if (options.firmware)
+    if (const int status = printFirmware()) return status;
   if (options.calibrate)
     if (const int status = calibrate()) return status;
   if (options.wizard)

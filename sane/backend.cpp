@@ -30,7 +30,11 @@ namespace sane_q480x {
 
 namespace {
 
-constexpr SANE_Int kBuild = 1;
+// The build number in the backend's version code is Pelvane's version as MMmmpp
+// (1.0.0 is 10000): SANE keeps the code's major for its own and gives the build 16 bits.
+constexpr SANE_Int kBuild = PELVANE_VERSION_MAJOR * 10000 + PELVANE_VERSION_MINOR * 100 + PELVANE_VERSION_PATCH;
+static_assert(PELVANE_VERSION_MINOR < 100 && PELVANE_VERSION_PATCH < 100 && kBuild <= 0xffff,
+              "Pelvane's version does not fit the SANE build number");
 constexpr const char* kVirtualDeviceName = "sim";
 constexpr const char* kVendor = "Pelvane";
 constexpr const char* kUnansweredModel = "Q480X";
