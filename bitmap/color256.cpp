@@ -15,6 +15,7 @@
 
 #include "bitmap/color256.h"
 #include "bitmap/misc.h"
+#include "bitmap/transform.h"
 #include "pelvane/TBitmapFile.h"
 #include "platform/file.h"
 #include "platform/replacement_file.h"
@@ -121,6 +122,7 @@ int TBitmapFile::WriteToColor256(DeviceContext*, const char* destination, int) {
     return 0;
   }
   source.seek(static_cast<std::int64_t>(pixelOffset), platform::File::Seek::Begin);
+  pelvane::EarlyWriteback writeback(out.descriptor());
   const int batch = colour256BatchLines(outStride);
   std::vector<std::uint8_t> in(static_cast<std::size_t>(batch) * inStride);
   std::vector<std::uint8_t> lines(static_cast<std::size_t>(batch) * outStride, 0);
@@ -131,6 +133,7 @@ int TBitmapFile::WriteToColor256(DeviceContext*, const char* destination, int) {
       reduceLine(&in[static_cast<std::size_t>(k) * inStride], width, y, &lines[static_cast<std::size_t>(k) * outStride]);
     }
     out.write(lines.data(), static_cast<std::size_t>(count) * outStride);
+    writeback.finishedUpTo(out.position());
   }
   return copy.commit() ? 1 : 0;
 }

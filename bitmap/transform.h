@@ -16,8 +16,6 @@
 #include "pelvane/pelvane.h"
 #include "platform/ui.h"
 
-struct iovec;
-
 namespace pelvane {
 
 // What the transforms need to know of a page, read from its headers.
@@ -65,12 +63,12 @@ void turnLines(const std::uint8_t* source, std::size_t sourceStride, std::int32_
                const PageGeometry& page, TurnPlan plan, std::int32_t firstLine, std::int32_t endLine,
                std::uint8_t* out, std::size_t outStride);
 
-// A page larger than this is turned in vertical strips of about this many bytes
+// A page larger than this is turned in bands of lines of about this many bytes
 // (8 and 24 bits); smaller pages and pages of 1 and 4 bits are turned in memory.
 inline constexpr std::uint64_t kTurnMemoryBytes = 4'000'000;
 
 // About how many bytes of lines the half turn and the mirrors hold at a time, and
-// how many bytes of result lines a quarter turn collects before writing them.
+// how many bytes of result lines (or runs of them) a quarter turn collects.
 inline constexpr std::uint64_t kBlockBytes = 1 << 20;
 
 // The operation progress dialog of a transform, with Cancel. Reports only a grown
@@ -94,9 +92,20 @@ class TransformProgress {
 // before `size` bytes, raises the framework's file exception.
 void readAt(int fd, void* buffer, std::size_t size, std::uint64_t offset);
 void writeAt(int fd, const void* buffer, std::size_t size, std::uint64_t offset);
-// Reads the bytes from `offset` on into `count` pieces of memory, in order, with
-// as few calls as may be; the pieces are used up on the way.
-void readScattered(int fd, struct iovec* pieces, std::size_t count, std::uint64_t offset);
+
+// Sets the disk writing a result's bytes as soon as they are final, page by whole
+// page, so that the flush before the result replaces the page finds little left
+// to write. A failed write still shows at that flush.
+class EarlyWriteback {
+ public:
+  explicit EarlyWriteback(int fd) : fd_(fd) {}
+  // Every byte before `end` is written and will not change.
+  void finishedUpTo(std::uint64_t end);
+
+ private:
+  int fd_;
+  std::uint64_t started_ = 0;
+};
 
 // The builders: each writes the result's pixel lines into `result` (whose headers
 // are already there) and returns false when the user cancelled.

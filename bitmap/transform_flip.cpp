@@ -86,6 +86,7 @@ bool buildLineReversal(int source, int result, const PageGeometry& page, bool re
   const std::size_t block = blockLines(page);
   const auto height = static_cast<std::uint64_t>(page.height);
   std::vector<std::uint8_t> buffer(block * page.stride);
+  EarlyWriteback writeback(result);
   for (std::uint64_t done = 0; done < height;) {
     const std::size_t lines = static_cast<std::size_t>(std::min<std::uint64_t>(block, height - done));
     const std::size_t bytes = lines * page.stride;
@@ -100,6 +101,7 @@ bool buildLineReversal(int source, int result, const PageGeometry& page, bool re
     }
     writeAt(result, buffer.data(), bytes, lineOffset(page, done));
     done += lines;
+    writeback.finishedUpTo(lineOffset(page, done));
     if (!progress.report(done, height)) return false;
   }
   return true;
@@ -109,6 +111,7 @@ bool buildHorizontalMirror(int source, int result, const PageGeometry& page, Tra
   const std::size_t block = blockLines(page);
   const auto height = static_cast<std::uint64_t>(page.height);
   std::vector<std::uint8_t> buffer(block * page.stride);
+  EarlyWriteback writeback(result);
   for (std::uint64_t done = 0; done < height;) {
     const std::size_t lines = static_cast<std::size_t>(std::min<std::uint64_t>(block, height - done));
     const std::size_t bytes = lines * page.stride;
@@ -116,6 +119,7 @@ bool buildHorizontalMirror(int source, int result, const PageGeometry& page, Tra
     for (std::size_t k = 0; k < lines; ++k) reverseLinePixels(&buffer[k * page.stride], page.width, page.bits);
     writeAt(result, buffer.data(), bytes, lineOffset(page, done));
     done += lines;
+    writeback.finishedUpTo(lineOffset(page, done));
     if (!progress.report(done, height)) return false;
   }
   return true;

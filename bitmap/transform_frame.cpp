@@ -3,7 +3,6 @@
 
 #include <fcntl.h>
 #include <sys/stat.h>
-#include <sys/uio.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -249,26 +248,13 @@ void writeAt(int fd, const void* buffer, std::size_t size, std::uint64_t offset)
   }
 }
 
-void readScattered(int fd, iovec* pieces, std::size_t count, std::uint64_t offset) {
-  while (count > 0) {
-    const auto group = static_cast<int>(std::min<std::size_t>(count, IOV_MAX));
-    ssize_t done = ::preadv(fd, pieces, group, static_cast<off_t>(offset));
-    if (done < 0 && errno == EINTR) continue;
-    if (done < 0) throwFileError(errno, "read");
-    if (done == 0) throwFileError(EIO, "read past the end of the file");
-    offset += static_cast<std::uint64_t>(done);
-    for (auto left = static_cast<std::size_t>(done); left > 0;) {
-      if (left >= pieces->iov_len) {
-        left -= pieces->iov_len;
-        ++pieces;
-        --count;
-      } else {
-        pieces->iov_base = static_cast<std::uint8_t*>(pieces->iov_base) + left;
-        pieces->iov_len -= left;
-        left = 0;
-      }
-    }
-  }
+void EarlyWriteback::finishedUpTo(std::uint64_t end) {
+  static const auto pageBytes = static_cast<std::uint64_t>(::sysconf(_SC_PAGESIZE));
+  const std::uint64_t wholePages = end / pageBytes * pageBytes;
+  if (wholePages <= started_) return;
+  // Only a hint: a file system without it writes everything at the flush.
+  ::sync_file_range(fd_, static_cast<off_t>(started_), static_cast<off_t>(wholePages - started_), SYNC_FILE_RANGE_WRITE);
+  started_ = wholePages;
 }
 
 }  // namespace pelvane

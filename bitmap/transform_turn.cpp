@@ -1,12 +1,10 @@
 // The quarter turns. Result line j is source column j (or W - 1 - j), so each
 // result line gathers one pixel from every source line. Small pages, and pages
 // of 1 and 4 bits, are read whole and turned in memory. Larger pages of 8 and 24
-// bits are turned through about kTurnMemoryBytes of memory: in bands through
-// scratch space in the result file (every read and write large), or, when the
-// disk has no room for that, in strips of columns with one read per line.
+// bits are turned through about kTurnMemoryBytes of memory, in bands of lines.
 
 #include <fcntl.h>
-#include <sys/uio.h>
+#include <sys/mman.h>
 
 #include <algorithm>
 #include <cstring>
@@ -19,8 +17,11 @@ namespace pelvane {
 namespace {
 
 // Source pixels are visited in tiles of this many lines, so the cache lines of a
-// tile serve every result line that crosses it.
-constexpr std::int32_t kTileLines = 32;
+// tile serve every result line that crosses it. Tiles as tall as a band of a
+// large page gather each result line's run in one go: every result line lies on
+// its own page of memory, and a page visited once per band rather than once per
+// few dozen lines saves most of the address translation misses.
+constexpr std::int32_t kTileLines = 512;
 
 // Source buffers end with a few spare bytes, so a pixel of three bytes may be
 // moved with one four-byte load even at the very end.
@@ -142,174 +143,88 @@ bool turnInMemory(int source, int result, const PageGeometry& page, TurnPlan pla
   const std::uint64_t outStride = resultStride(page);
   const std::int32_t batch = resultBatch(page, page.width);
   std::vector<std::uint8_t> out(static_cast<std::size_t>(batch) * outStride);
+  EarlyWriteback writeback(result);
   for (std::int32_t j = 0; j < page.width; j += batch) {
     const std::int32_t end = std::min(page.width, j + batch);
     turnLines(area.data(), page.stride, 0, page, plan, j, end, out.data(), outStride);
     writeAt(result, out.data(), static_cast<std::size_t>(end - j) * outStride,
             page.pixelOffset + static_cast<std::uint64_t>(j) * outStride);
+    writeback.finishedUpTo(page.pixelOffset + static_cast<std::uint64_t>(end) * outStride);
     if (!progress.report(static_cast<std::uint64_t>(end), static_cast<std::uint64_t>(page.width))) return false;
   }
   return true;
 }
 
-// One strip of source columns, every line of it, into `strip`: a positioned read
-// of the strip's bytes of each line.
-void gatherStrip(int source, const PageGeometry& page, std::uint64_t columnOffset, std::size_t lineBytes,
-                 std::uint8_t* strip, std::size_t stripStride) {
-  for (std::uint64_t y = 0; y < static_cast<std::uint64_t>(page.height); ++y) {
-    readAt(source, strip + y * stripStride, lineBytes, page.pixelOffset + y * page.stride + columnOffset);
+// The result's pages mapped for writing, so that the runs of a band go straight
+// into them without a system call each. Empty unless the file system has reserved
+// the result's room and every page could be had up front: a mapped page that
+// cannot be written would end the process rather than fail the write.
+class MappedResult {
+ public:
+  MappedResult(int fd, std::uint64_t length) {
+    if (::posix_fallocate(fd, 0, static_cast<off_t>(length)) != 0) return;
+    void* pages = ::mmap(nullptr, length, PROT_READ | PROT_WRITE, MAP_SHARED, fd, 0);
+    if (pages == MAP_FAILED) return;
+    if (::madvise(pages, length, MADV_POPULATE_WRITE) != 0) {
+      ::munmap(pages, length);
+      return;
+    }
+    pages_ = static_cast<std::uint8_t*>(pages);
+    length_ = length;
   }
-}
+  MappedResult(const MappedResult&) = delete;
+  MappedResult& operator=(const MappedResult&) = delete;
+  ~MappedResult() {
+    if (pages_ != nullptr) ::munmap(pages_, length_);
+  }
+  std::uint8_t* data() const { return pages_; }
 
-// The plain strip method: for each strip of columns, one read per source line.
-// Used when the file system has no room for the scratch space of the banded method.
-bool turnInStrips(int source, int result, const PageGeometry& page, TurnPlan plan, TransformProgress& progress) {
+ private:
+  std::uint8_t* pages_ = nullptr;
+  std::uint64_t length_ = 0;
+};
+
+// Larger pages of 8 and 24 bits: the source is read once, in bands of whole lines
+// of about kTurnMemoryBytes. A band holds a run of pixels of every result line;
+// the runs are gathered a batch of result lines at a time, into the mapped result
+// or into a buffer whose runs are then written one by one, so every byte is read
+// once and written once.
+bool turnInBands(int source, int result, const PageGeometry& page, TurnPlan plan, TransformProgress& progress) {
   const std::uint64_t pixelBytes = static_cast<std::uint64_t>(page.bits) / 8;
   const auto height = static_cast<std::uint64_t>(page.height);
   const auto width = static_cast<std::uint64_t>(page.width);
-  const auto stripWidth = static_cast<std::int32_t>(
-      std::clamp<std::uint64_t>(kTurnMemoryBytes / (pixelBytes * height), 1, width));
-  const std::size_t stripStride = static_cast<std::size_t>(stripWidth) * pixelBytes;
-  std::vector<std::uint8_t> strip(stripStride * height + kSpareBytes);
+  const auto bandLines = static_cast<std::int32_t>(std::clamp<std::uint64_t>(kTurnMemoryBytes / page.stride, 1, height));
   const std::uint64_t outStride = resultStride(page);
-  const std::int32_t batch = resultBatch(page, stripWidth);
-  std::vector<std::uint8_t> out(static_cast<std::size_t>(batch) * outStride);
-
-  for (std::int32_t first = 0; first < page.width; first += stripWidth) {
-    const std::int32_t end = std::min(page.width, first + stripWidth);
-    const std::int32_t lowColumn = plan.reverseColumns ? page.width - end : first;
-    gatherStrip(source, page, static_cast<std::uint64_t>(lowColumn) * pixelBytes,
-                static_cast<std::size_t>(end - first) * pixelBytes, strip.data(), stripStride);
-    if (!progress.report(static_cast<std::uint64_t>(first + end), 2 * width)) return false;
-    for (std::int32_t j = first; j < end; j += batch) {
-      const std::int32_t batchEnd = std::min(end, j + batch);
-      turnLines(strip.data(), stripStride, lowColumn, page, plan, j, batchEnd, out.data(), outStride);
-      writeAt(result, out.data(), static_cast<std::size_t>(batchEnd - j) * outStride,
-              page.pixelOffset + static_cast<std::uint64_t>(j) * outStride);
-      if (!progress.report(static_cast<std::uint64_t>(batchEnd), width)) return false;
+  const MappedResult mapped(result, page.pixelOffset + width * outStride);
+  std::vector<std::uint8_t> lines(static_cast<std::size_t>(bandLines) * page.stride + kSpareBytes);
+  std::vector<std::uint8_t> runs(mapped.data() != nullptr ? 0 : std::max<std::uint64_t>(kBlockBytes, bandLines * pixelBytes));
+  for (std::int32_t y = 0; y < page.height; y += bandLines) {
+    PageGeometry band = page;
+    band.height = std::min(bandLines, page.height - y);
+    readAt(source, lines.data(), static_cast<std::size_t>(band.height) * page.stride,
+           page.pixelOffset + static_cast<std::uint64_t>(y) * page.stride);
+    const std::int32_t firstPixel = plan.reverseLines ? page.height - y - band.height : y;
+    const std::uint64_t runOffset = page.pixelOffset + static_cast<std::uint64_t>(firstPixel) * pixelBytes;
+    const std::size_t runBytes = static_cast<std::size_t>(band.height) * pixelBytes;
+    const auto batch = static_cast<std::int32_t>(std::max<std::uint64_t>(1, kBlockBytes / runBytes));
+    for (std::int32_t j = 0; j < page.width; j += batch) {
+      const std::int32_t end = std::min(page.width, j + batch);
+      if (mapped.data() != nullptr) {
+        turnLines(lines.data(), page.stride, 0, band, plan, j, end,
+                  mapped.data() + runOffset + static_cast<std::uint64_t>(j) * outStride, outStride);
+      } else {
+        turnLines(lines.data(), page.stride, 0, band, plan, j, end, runs.data(), runBytes);
+        for (std::int32_t k = j; k < end; ++k) {
+          writeAt(result, runs.data() + static_cast<std::size_t>(k - j) * runBytes, runBytes,
+                  runOffset + static_cast<std::uint64_t>(k) * outStride);
+        }
+      }
+      const std::uint64_t pixelsDone = static_cast<std::uint64_t>(y) * width +
+                                       static_cast<std::uint64_t>(band.height) * static_cast<std::uint64_t>(end);
+      if (!progress.report(pixelsDone, height * width)) return false;
     }
   }
   return true;
-}
-
-// The banded method: the same memory as a strip, but every read is large. The
-// source is read once, in bands of whole lines; each band is turned in memory
-// into one run of pixels per source column (a band's share of each result line)
-// and written to scratch space past the end of the result. Then the result lines
-// are assembled, a batch at a time, by scattered reads of those runs straight
-// into the output lines, and written in order. The frame cuts the scratch space
-// off before the result is kept.
-class ScratchBands {
- public:
-  ScratchBands(const PageGeometry& page, TurnPlan plan, std::uint64_t scratchOffset)
-      : page_(page),
-        plan_(plan),
-        pixelBytes_(static_cast<std::uint64_t>(page.bits) / 8),
-        bandLines_(static_cast<std::int32_t>(std::clamp<std::uint64_t>(
-            kTurnMemoryBytes / page.stride, 1, static_cast<std::uint64_t>(page.height)))),
-        scratchOffset_(scratchOffset) {}
-
-  std::uint64_t scratchBytes() const {
-    return static_cast<std::uint64_t>(page_.width) * static_cast<std::uint64_t>(page_.height) * pixelBytes_;
-  }
-
-  bool build(int source, int result, TransformProgress& progress) const {
-    return writeRuns(source, result, progress) && assembleLines(result, progress);
-  }
-
- private:
-  struct Band {
-    std::int32_t firstLine;  // source lines [firstLine, firstLine + lines)
-    std::int32_t lines;
-    std::int32_t firstPixel;  // where the band's run starts in a result line
-    std::uint64_t runBytes;
-    std::uint64_t scratch;  // where the band's runs start, one per source column
-  };
-
-  Band band(std::int32_t firstLine) const {
-    Band b{};
-    b.firstLine = firstLine;
-    b.lines = std::min(bandLines_, page_.height - firstLine);
-    b.firstPixel = plan_.reverseLines ? page_.height - firstLine - b.lines : firstLine;
-    b.runBytes = static_cast<std::uint64_t>(b.lines) * pixelBytes_;
-    b.scratch = scratchOffset_ + static_cast<std::uint64_t>(firstLine) * static_cast<std::uint64_t>(page_.width) *
-                                     pixelBytes_;
-    return b;
-  }
-
-  bool writeRuns(int source, int result, TransformProgress& progress) const {
-    std::vector<std::uint8_t> lines(static_cast<std::size_t>(bandLines_) * page_.stride + kSpareBytes);
-    std::vector<std::uint8_t> runs(kBlockBytes);
-    const auto height = static_cast<std::uint64_t>(page_.height);
-    for (std::int32_t y = 0; y < page_.height; y += bandLines_) {
-      const Band b = band(y);
-      readAt(source, lines.data(), static_cast<std::size_t>(b.lines) * page_.stride,
-             page_.pixelOffset + static_cast<std::uint64_t>(y) * page_.stride);
-      PageGeometry slice = page_;
-      slice.height = b.lines;
-      const auto columns = static_cast<std::int32_t>(std::max<std::uint64_t>(1, runs.size() / b.runBytes));
-      runs.resize(std::max<std::size_t>(runs.size(), b.runBytes));
-      for (std::int32_t c = 0; c < page_.width; c += columns) {
-        const std::int32_t end = std::min(page_.width, c + columns);
-        turnLines(lines.data(), page_.stride, 0, slice, {false, plan_.reverseLines}, c, end, runs.data(), b.runBytes);
-        writeAt(result, runs.data(), static_cast<std::size_t>(end - c) * b.runBytes,
-                b.scratch + static_cast<std::uint64_t>(c) * b.runBytes);
-      }
-      if (!progress.report(static_cast<std::uint64_t>(y + b.lines), 2 * height)) return false;
-    }
-    return true;
-  }
-
-  bool assembleLines(int result, TransformProgress& progress) const {
-    const std::uint64_t outStride = resultStride(page_);
-    const std::int32_t batch = resultBatch(page_, page_.width);
-    std::vector<std::uint8_t> out(static_cast<std::size_t>(batch) * outStride);
-    std::vector<iovec> pieces(static_cast<std::size_t>(batch));
-    const auto width = static_cast<std::uint64_t>(page_.width);
-    for (std::int32_t j = 0; j < page_.width; j += batch) {
-      const std::int32_t end = std::min(page_.width, j + batch);
-      const std::int32_t columnA = columnOf(page_, plan_, j);
-      const std::int32_t columnB = columnOf(page_, plan_, end - 1);
-      const std::int32_t lowColumn = std::min(columnA, columnB);
-      for (std::int32_t y = 0; y < page_.height; y += bandLines_) {
-        const Band b = band(y);
-        // The runs of consecutive columns lie side by side in the scratch space.
-        for (std::int32_t k = 0; k < end - j; ++k) {
-          const std::int32_t column = lowColumn + k;
-          const std::int32_t line = plan_.reverseColumns ? page_.width - 1 - column : column;
-          pieces[static_cast<std::size_t>(k)] = {
-              out.data() + static_cast<std::size_t>(line - j) * outStride + static_cast<std::size_t>(b.firstPixel) * pixelBytes_,
-              static_cast<std::size_t>(b.runBytes)};
-        }
-        readScattered(result, pieces.data(), static_cast<std::size_t>(end - j),
-                      b.scratch + static_cast<std::uint64_t>(lowColumn) * b.runBytes);
-      }
-      writeAt(result, out.data(), static_cast<std::size_t>(end - j) * outStride,
-              page_.pixelOffset + static_cast<std::uint64_t>(j) * outStride);
-      if (!progress.report(width + static_cast<std::uint64_t>(end), 2 * width)) return false;
-    }
-    return true;
-  }
-
-  const PageGeometry& page_;
-  TurnPlan plan_;
-  std::uint64_t pixelBytes_;
-  std::int32_t bandLines_;
-  std::uint64_t scratchOffset_;
-};
-
-// Room for the scratch space past the result; false when the file system has none.
-bool reserveScratch(int result, std::uint64_t offset, std::uint64_t bytes) {
-  return ::posix_fallocate(result, static_cast<off_t>(offset), static_cast<off_t>(bytes)) == 0;
-}
-
-bool turnInBands(int source, int result, const PageGeometry& page, TurnPlan plan, TransformProgress& progress) {
-  const std::uint64_t scratchOffset = page.pixelOffset + static_cast<std::uint64_t>(page.width) * resultStride(page);
-  const ScratchBands bands(page, plan, scratchOffset);
-  if (!reserveScratch(result, scratchOffset, bands.scratchBytes())) {
-    return turnInStrips(source, result, page, plan, progress);
-  }
-  return bands.build(source, result, progress);
 }
 
 }  // namespace
