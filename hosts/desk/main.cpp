@@ -3,10 +3,12 @@
 // the library's exported interface.
 
 #include <QApplication>
+#include <QCoreApplication>
 #include <QFileInfo>
 #include <cstdio>
 #include <cstring>
 
+#include "command_line_export.h"
 #include "desk_config.h"
 #include "document.h"
 #include "main_window.h"
@@ -16,6 +18,8 @@ namespace {
 
 constexpr const char* kUsage =
     "Usage: pelvane-desk [FOLDER]\n"
+    "       pelvane-desk --export FOLDER OUT.pdf [--pages 1-3,5] [--ocr LANG]\n"
+    "                    [--quality N | --lossless]\n"
     "Scans stacks of sheets into a document folder through Pelvane, shows the pages,\n"
     "turns, mirrors, orders and copies them, and exports the document as PDF or PNG.\n"
     "\n"
@@ -23,6 +27,13 @@ constexpr const char* kUsage =
     "                in .dc (added when missing), and its thumbnail file sits beside it\n"
     "                with the name ending in .tl\n"
     "  -h, --help    this text\n"
+    "\n"
+    "--export writes the document's pages (all, or those --pages names) as one PDF\n"
+    "without opening a window: black-and-white pages as CCITT G4, gray as 8-bit gray,\n"
+    "256-colour pages as indexed colour, colour and gray as JPEG of quality N (1 to\n"
+    "100, default 80) unless the lossless picture is smaller, or always lossless with\n"
+    "--lossless; each page at its scanned size. --ocr LANG (a Tesseract language such\n"
+    "as eng) adds the words Tesseract reads as an invisible, searchable text layer.\n"
     "\n"
     "With no FOLDER the last document is opened again. The window's size, the last\n"
     "document and the keyboard shortcuts are kept in\n"
@@ -36,12 +47,22 @@ bool asksForHelp(int argc, char** argv) {
   return false;
 }
 
+QStringList commandLine(int argc, char** argv) {
+  QStringList arguments;
+  for (int i = 1; i < argc; ++i) arguments.append(QString::fromLocal8Bit(argv[i]));
+  return arguments;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
   if (asksForHelp(argc, argv)) {
     std::fputs(kUsage, stdout);
     return 0;
+  }
+  if (const QStringList arguments = commandLine(argc, argv); desk::asksForExport(arguments)) {
+    const QCoreApplication application(argc, argv);
+    return desk::exportFromCommandLine(arguments);
   }
   QApplication application(argc, argv);
   QApplication::setApplicationName(QStringLiteral("pelvane-desk"));
