@@ -1,0 +1,371 @@
+// The desk's PDF as other programs read it: poppler's pdfimages, pdftotext and
+// pdfinfo look at what pelvane-desk --export and writePdf wrote, page by page.
+
+#include <gtest/gtest.h>
+#include <leptonica/allheaders.h>
+#include <stdlib.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <QBuffer>
+#include <QFile>
+#include <QImage>
+#include <array>
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <memory>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "hosts/desk/document.h"
+#include "hosts/desk/page_image.h"
+#include "hosts/desk/pdf_writer.h"
+
+namespace desk {
+namespace {
+
+namespace fs = std::filesystem;
+
+// The sample sheet is 300 dpi; the tests' pages are a quarter of it each way.
+constexpr int kSheetDotsPerInch = 300;
+constexpr float kPageScale = 0.25f;
+constexpr int kPageDotsPerInch = 75;
+// The top of the sheet: its headline and first paragraphs, for Tesseract.
+constexpr int kTextBandHeight = 1100;
+constexpr double kColourPsnr = 38.0;
+constexpr float kSensorNoise = 2.0f;  // standard deviation, in levels
+
+struct CommandResult {
+  int status = -1;
+  std::string output;
+};
+
+// Runs a command through the shell, with its standard output and error read back.
+CommandResult run(const std::string& command) {
+  CommandResult result;
+  FILE* pipe = ::popen((command + " 2>&1").c_str(), "r");
+  if (!pipe) return result;
+  std::array<char, 4096> buffer{};
+  while (const std::size_t got = std::fread(buffer.data(), 1, buffer.size(), pipe))
+    result.output.append(buffer.data(), got);
+  const int status = ::pclose(pipe);
+  result.status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+  return result;
+}
+
+std::string quoted(const fs::path& path) { return "'" + path.string() + "'"; }
+
+// One line of `pdfimages -list`.
+struct ListedImage {
+  int page = 0;
+  std::string type, colour, encoding;
+  int width = 0, height = 0, components = 0, bitsPerComponent = 0, xPpi = 0, yPpi = 0;
+};
+
+std::vector<ListedImage> listImages(const fs::path& pdf) {
+  const CommandResult listed = run("pdfimages -list " + quoted(pdf));
+  EXPECT_EQ(listed.status, 0) << listed.output;
+  std::vector<ListedImage> images;
+  std::istringstream lines(listed.output);
+  std::string line;
+  while (std::getline(lines, line)) {
+    std::istringstream fields(line);
+    ListedImage image;
+    int number = 0;
+    std::string interpolate, object, generation;
+    if (!(fields >> image.page >> number >> image.type >> image.width >> image.height >> image.colour >>
+          image.components >> image.bitsPerComponent >> image.encoding >> interpolate >> object >> generation >>
+          image.xPpi >> image.yPpi))
+      continue;
+    images.push_back(image);
+  }
+  return images;
+}
+
+struct PixDeleter {
+  void operator()(Pix* pix) const { pixDestroy(&pix); }
+};
+using Picture = std::unique_ptr<Pix, PixDeleter>;
+
+class PdfTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    root_ = fs::temp_directory_path() / ("desk-pdf-test-" + std::to_string(::getpid()));
+    fs::remove_all(root_);
+    fs::create_directories(root_);
+    setenv("PELVANE_SYSTEM_DIR", (root_ / "system").c_str(), 1);
+    setenv("OMP_THREAD_LIMIT", "1", 1);  // Tesseract's threads would only crowd the machine
+    setMsgSeverity(L_SEVERITY_NONE);
+    std::string error;
+    document_ = Document::open(root_ / "mixed.dc", true, error);
+    ASSERT_TRUE(document_) << error;
+  }
+  void TearDown() override {
+    document_.reset();
+    fs::remove_all(root_);
+  }
+
+  Picture sheet() const { return Picture(pixRead(PELVANE_SAMPLE_SHEET)); }
+
+  // The picture as a BMP page of the document, taken in as the desk's Import does.
+  void addPage(Pix* picture, const std::string& name) {
+    const fs::path file = root_ / (name + ".bmp");
+    ASSERT_EQ(pixWrite(file.c_str(), picture, IFF_BMP), 0) << name;
+    bool cancelled = false;
+    ASSERT_TRUE(document_->importPage(file, nullptr, cancelled)) << name;
+  }
+
+  // Colour, gray, black-and-white and 256-colour pages of the sample sheet.
+  void addMixedPages() {
+    const Picture small(pixScale(sheet().get(), kPageScale, kPageScale));
+    pixSetResolution(small.get(), kPageDotsPerInch, kPageDotsPerInch);
+    addPage(small.get(), "colour");
+    const Picture gray(pixConvertRGBToLuminance(small.get()));
+    addPage(gray.get(), "gray");
+    const Picture blackAndWhite(pixThresholdToBinary(gray.get(), 128));
+    addPage(blackAndWhite.get(), "bw");
+    ASSERT_TRUE(document_->copyPageIn256Colours(0, nullptr));  // becomes page 2
+  }
+
+  std::vector<fs::path> pages() const {
+    std::vector<fs::path> files;
+    for (int i = 0; i < document_->pageCount(); ++i) files.push_back(document_->pagePath(i));
+    return files;
+  }
+
+  fs::path exportPdf(const PdfOptions& options, const std::string& name) {
+    const fs::path pdf = root_ / name;
+    QFile file(QString::fromStdString(pdf.string()));
+    EXPECT_TRUE(file.open(QIODevice::WriteOnly));
+    QString error;
+    EXPECT_TRUE(writePdf(pages(), options, file, PdfProgress{}, error)) << error.toStdString();
+    return pdf;
+  }
+
+  // The page's pictures pulled out of the PDF by pdfimages, as PNG files.
+  std::vector<Picture> extractedPictures(const fs::path& pdf) {
+    const fs::path stem = root_ / (pdf.stem().string() + "-image");
+    const CommandResult extracted = run("pdfimages -png " + quoted(pdf) + " " + quoted(stem));
+    EXPECT_EQ(extracted.status, 0) << extracted.output;
+    std::vector<Picture> pictures;
+    for (std::size_t i = 0;; ++i) {
+      char suffix[16];
+      std::snprintf(suffix, sizeof suffix, "-%03zu.png", i);
+      const fs::path file = stem.string() + suffix;
+      if (!fs::exists(file)) break;
+      pictures.emplace_back(pixRead(file.c_str()));
+    }
+    return pictures;
+  }
+
+  fs::path root_;
+  std::unique_ptr<Document> document_;
+};
+
+// Both pictures as 32-bit colour, so palettes and depths do not count.
+Picture asColour(Pix* picture) { return Picture(pixConvertTo32(picture)); }
+
+double psnr(Pix* a, Pix* b) {
+  const Picture first = asColour(a), second = asColour(b);
+  l_float32 value = 0;
+  pixGetPSNR(first.get(), second.get(), 1, &value);
+  return value;
+}
+
+bool samePixels(Pix* a, Pix* b) {
+  const Picture first = asColour(a), second = asColour(b);
+  l_int32 same = 0;
+  pixEqual(first.get(), second.get(), &same);
+  return same != 0;
+}
+
+// The page as the desk reads it, as a Leptonica picture.
+Picture pageAsPicture(const fs::path& page) {
+  const std::optional<PageImage> image = loadPage(page);
+  EXPECT_TRUE(image);
+  const QImage rgb = image->image.convertToFormat(QImage::Format_RGB32);
+  Picture picture(pixCreate(rgb.width(), rgb.height(), 32));
+  for (int y = 0; y < rgb.height(); ++y)
+    for (int x = 0; x < rgb.width(); ++x) {
+      const QRgb c = rgb.pixel(x, y);
+      pixSetRGBPixel(picture.get(), x, y, qRed(c), qGreen(c), qBlue(c));
+    }
+  return picture;
+}
+
+TEST_F(PdfTest, EachKindOfPageGoesInAsWhatItIsAtItsScannedSize) {
+  addMixedPages();
+  const std::vector<ListedImage> images = listImages(exportPdf(PdfOptions{}, "mixed.pdf"));
+  ASSERT_EQ(images.size(), 4u);
+  struct Expected {
+    const char* colour;
+    const char* encoding;
+    int bits;
+  };
+  // Page order: colour, its 256-colour copy, gray, black and white.
+  const Expected expected[] = {{"rgb", "jpeg", 8}, {"index", "image", 8}, {"gray", "image", 8}, {"-", "ccitt", 1}};
+  const std::vector<fs::path> files = pages();
+  for (std::size_t i = 0; i < images.size(); ++i) {
+    SCOPED_TRACE("page " + std::to_string(i + 1));
+    const PageImage page = *loadPage(files[i]);
+    EXPECT_EQ(images[i].page, static_cast<int>(i + 1));
+    EXPECT_EQ(images[i].colour, expected[i].colour);
+    EXPECT_EQ(images[i].encoding, expected[i].encoding);
+    EXPECT_EQ(images[i].bitsPerComponent, expected[i].bits);
+    EXPECT_EQ(images[i].width, page.image.width());
+    EXPECT_EQ(images[i].height, page.image.height());
+    EXPECT_EQ(images[i].xPpi, kPageDotsPerInch);
+    EXPECT_EQ(images[i].yPpi, kPageDotsPerInch);
+  }
+}
+
+TEST_F(PdfTest, LosslessPagesComeBackPixelForPixelAndTheDefaultIsSmaller) {
+  addMixedPages();
+  const std::vector<fs::path> files = pages();
+  PdfOptions lossless;
+  lossless.lossless = true;
+  const std::vector<Picture> exact = extractedPictures(exportPdf(lossless, "lossless.pdf"));
+  ASSERT_EQ(exact.size(), files.size());
+  const std::vector<ListedImage> listed = listImages(root_ / "lossless.pdf");
+  ASSERT_EQ(listed.size(), files.size());
+  for (std::size_t i = 0; i < files.size(); ++i) {
+    // pdfimages writes a stencil (the G4 page) as its mask: 1, white, where ink goes.
+    const Picture picture(listed[i].type == "stencil" ? pixInvert(nullptr, exact[i].get()) : pixClone(exact[i].get()));
+    EXPECT_TRUE(samePixels(picture.get(), pageAsPicture(files[i]).get())) << "page " << i + 1;
+  }
+  EXPECT_LT(fs::file_size(exportPdf(PdfOptions{}, "compact.pdf")), fs::file_size(root_ / "lossless.pdf"));
+}
+
+TEST_F(PdfTest, TheDefaultQualityKeepsAColourScanAbove38Decibels) {
+  // The upper half of the sheet with a scanner's sensor noise, which a drawn
+  // sheet lacks and which makes a lossless page larger than JPEG.
+  const Picture drawn = sheet();
+  BOX* half = boxCreate(0, 0, pixGetWidth(drawn.get()), pixGetHeight(drawn.get()) / 2);
+  const Picture clean(pixClipRectangle(drawn.get(), half, nullptr));
+  boxDestroy(&half);
+  const Picture full(pixAddGaussianNoise(clean.get(), kSensorNoise));
+  pixSetResolution(full.get(), kSheetDotsPerInch, kSheetDotsPerInch);
+  addPage(full.get(), "sheet");
+  const fs::path pdf = exportPdf(PdfOptions{}, "sheet.pdf");
+  const std::vector<ListedImage> listed = listImages(pdf);
+  ASSERT_EQ(listed.size(), 1u);
+  EXPECT_EQ(listed[0].encoding, "jpeg");
+  const std::vector<Picture> pictures = extractedPictures(pdf);
+  ASSERT_EQ(pictures.size(), 1u);
+  EXPECT_GE(psnr(pictures[0].get(), full.get()), kColourPsnr);
+}
+
+TEST_F(PdfTest, OcrAddsTheSheetsWordsAndLeavesThePictureAsItWas) {
+  const Picture full = sheet();
+  BOX* band = boxCreate(0, 0, pixGetWidth(full.get()), kTextBandHeight);
+  const Picture text(pixClipRectangle(full.get(), band, nullptr));
+  boxDestroy(&band);
+  pixSetResolution(text.get(), kSheetDotsPerInch, kSheetDotsPerInch);
+  addPage(text.get(), "text");
+
+  const fs::path plain = exportPdf(PdfOptions{}, "plain.pdf");
+  PdfOptions reading;
+  reading.ocrLanguage = QStringLiteral("eng");
+  const fs::path searchable = exportPdf(reading, "searchable.pdf");
+
+  const CommandResult words = run("pdftotext " + quoted(searchable) + " -");
+  ASSERT_EQ(words.status, 0) << words.output;
+  for (const char* word : {"SAMPLE", "SHEET", "PAGE", "PAPER", "REPORT", "LETTER"})
+    EXPECT_NE(words.output.find(word), std::string::npos) << word << " is not in:\n" << words.output;
+  EXPECT_EQ(run("pdftotext " + quoted(plain) + " -").output.find("SHEET"), std::string::npos);
+
+  const std::vector<ListedImage> before = listImages(plain), after = listImages(searchable);
+  ASSERT_EQ(before.size(), 1u);
+  ASSERT_EQ(after.size(), 1u);
+  EXPECT_EQ(after[0].encoding, before[0].encoding);
+  EXPECT_EQ(after[0].width, before[0].width);
+  EXPECT_EQ(after[0].xPpi, kSheetDotsPerInch);
+  const std::vector<Picture> original = extractedPictures(plain), read = extractedPictures(searchable);
+  ASSERT_EQ(original.size(), 1u);
+  ASSERT_EQ(read.size(), 1u);
+  EXPECT_TRUE(samePixels(original[0].get(), read[0].get()));
+}
+
+TEST_F(PdfTest, FailuresAreToldAndNothingIsWritten) {
+  addMixedPages();
+  struct Case {
+    const char* name;
+    PdfOptions options;
+    std::function<bool()> cancelled;
+    const char* told;
+  };
+  PdfOptions unknownLanguage;
+  unknownLanguage.ocrLanguage = QStringLiteral("xx-none");
+  const Case cases[] = {
+      {"missing language", unknownLanguage, [] { return false; }, "\"xx-none\" is not installed"},
+      {"cancelled", PdfOptions{}, [] { return true; }, "cancelled"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    QBuffer out;
+    out.open(QIODevice::WriteOnly);
+    QString error;
+    EXPECT_FALSE(writePdf(pages(), c.options, out, PdfProgress{c.cancelled, [] {}}, error));
+    EXPECT_TRUE(error.contains(QLatin1String(c.told))) << error.toStdString();
+  }
+
+  // A page file that is not a bitmap any more.
+  std::ofstream(document_->pagePath(1), std::ios::trunc) << "not a picture";
+  QBuffer out;
+  out.open(QIODevice::WriteOnly);
+  QString error;
+  EXPECT_FALSE(writePdf(pages(), PdfOptions{}, out, PdfProgress{}, error));
+  EXPECT_TRUE(error.contains(QString::fromStdString(document_->pageName(1)))) << error.toStdString();
+}
+
+TEST_F(PdfTest, TheCommandLineExportsTheChosenPagesWithoutAWindow) {
+  addMixedPages();
+  const std::string desk = std::string("env -u DISPLAY QT_QPA_PLATFORM= ") + PELVANE_DESK_PROGRAM;
+  const fs::path out = root_ / "chosen.pdf";
+  const CommandResult written = run(desk + " --export " + quoted(root_ / "mixed.dc") + " " + quoted(out) + " --pages 2-3 --quality 60");
+  ASSERT_EQ(written.status, 0) << written.output;
+  const std::vector<ListedImage> images = listImages(out);
+  ASSERT_EQ(images.size(), 2u);
+  EXPECT_EQ(images[0].colour, "index");
+  EXPECT_EQ(images[1].colour, "gray");
+
+  // Refusals leave an earlier file as it was.
+  const std::uintmax_t before = fs::file_size(out);
+  struct Case {
+    const char* arguments;
+    int status;
+    const char* told;
+  };
+  const Case cases[] = {
+      {"--pages 4-9", 2, "names no page"},
+      {"--pages 3-1", 2, "names no page"},
+      {"--quality 0", 2, "--quality takes a number"},
+      {"--ocr xx-none", 1, "is not installed"},
+      {"--colour", 2, "not an export option"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.arguments);
+    const CommandResult refused = run(desk + " --export " + quoted(root_ / "mixed.dc") + " " + quoted(out) + " " + c.arguments);
+    EXPECT_EQ(refused.status, c.status);
+    EXPECT_NE(refused.output.find(c.told), std::string::npos) << refused.output;
+    EXPECT_EQ(fs::file_size(out), before);
+  }
+}
+
+TEST(PageRange, NamesPagesFromOneInTheOrderGiven) {
+  struct Case {
+    const char* text;
+    std::vector<int> pages;
+  };
+  const Case cases[] = {
+      {"1-3", {0, 1, 2}}, {"2", {1}},   {" 4 , 1-2 ", {3, 0, 1}}, {"5", {}},
+      {"0-2", {}},        {"3-2", {}},  {"1-", {}},               {"a", {}},
+      {"", {}},           {"1,,2", {}},
+  };
+  for (const Case& c : cases) EXPECT_EQ(parsePageRange(QString::fromLatin1(c.text), 4), c.pages) << c.text;
+}
+
+}  // namespace
+}  // namespace desk
