@@ -50,7 +50,7 @@ measure() {
 echo "pages: $(echo "$pages" | wc -l), $(du -cb $pages | tail -1 | cut -f1) bytes of BMP"
 measure "img2pdf (lossless)" img2pdf.pdf img2pdf $pages -o img2pdf.pdf
 measure "pelvane-desk --lossless" lossless.pdf "$build/bin/pelvane-desk" --export doc.dc lossless.pdf --lossless
-measure "pelvane-desk (quality 80)" default.pdf "$build/bin/pelvane-desk" --export doc.dc default.pdf
+measure "pelvane-desk (38 dB JPEG)" default.pdf "$build/bin/pelvane-desk" --export doc.dc default.pdf
 awk -v a="$(stat -c %s lossless.pdf)" -v d="$(stat -c %s default.pdf)" -v i="$(stat -c %s img2pdf.pdf)" \
   'BEGIN { printf "lossless / img2pdf: %.2f   default / img2pdf: %.2f\n", a / i, d / i }'
 

@@ -5,6 +5,7 @@
 #include <tesseract/ocrclass.h>
 #include <tesseract/renderer.h>
 
+#include <QBuffer>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -12,6 +13,7 @@
 #include <QImageWriter>
 #include <QRegularExpression>
 #include <QTemporaryDir>
+#include <array>
 #include <cstdlib>
 #include <memory>
 #include <optional>
@@ -34,6 +36,10 @@ constexpr const char* kOrientationData = "osd";  // finds page orientation, read
 // A 1-bit page goes in as G4 unless Flate is less than half of it: dithered
 // (halftone) pages are where G4 is many times larger.
 constexpr std::int64_t kG4Tolerance = 2;
+
+// The JPEG qualities tried for a page that must keep kTargetPsnr; the last is
+// taken when none below it does.
+constexpr std::array<int, 10> kJpegSteps = {50, 55, 60, 65, 70, 75, 80, 85, 90, 95};
 
 struct BytesDeleter {
   void operator()(l_uint8* bytes) const { lept_free(bytes); }
@@ -86,15 +92,51 @@ std::int64_t sizeOf(const QString& file) { return QFileInfo(file).size(); }
 
 // Through Qt's libjpeg writer rather than Leptonica's, for its optimised Huffman
 // tables: the same picture in about 14 % fewer bytes.
-bool writeJpeg(const QString& file, const PageImage& page, bool gray, int quality) {
+QByteArray jpegOf(const QImage& image, int quality) {
+  QByteArray bytes;
+  QBuffer buffer(&bytes);
+  buffer.open(QIODevice::WriteOnly);
+  QImageWriter writer(&buffer, "jpeg");
+  writer.setQuality(quality);
+  writer.setOptimizedWrite(true);
+  return writer.write(image) ? bytes : QByteArray();
+}
+
+double psnrOf(const QByteArray& jpeg, Pix* original) {
+  const PixPtr decoded(pixReadMem(reinterpret_cast<const l_uint8*>(jpeg.constData()), static_cast<size_t>(jpeg.size())));
+  l_float32 psnr = 0;
+  if (!decoded || pixGetPSNR(decoded.get(), original, 1, &psnr) != 0) return 0;
+  return psnr;
+}
+
+// The page at the quality asked for, or at the lowest of the steps that keeps
+// kTargetPsnr (PSNR grows with quality, so halving the steps finds it).
+QByteArray jpegOfPage(const QImage& image, Pix* original, int quality) {
+  if (quality > 0) return jpegOf(image, quality);
+  QByteArray best = jpegOf(image, kJpegSteps.back());
+  std::size_t low = 0, high = kJpegSteps.size() - 1;
+  while (low < high) {
+    const std::size_t middle = (low + high) / 2;
+    QByteArray trial = jpegOf(image, kJpegSteps[middle]);
+    if (psnrOf(trial, original) >= kTargetPsnr) {
+      best = std::move(trial);
+      high = middle;
+    } else {
+      low = middle + 1;
+    }
+  }
+  return best;
+}
+
+bool writeJpeg(const QString& file, const PageImage& page, Pix* pix, int quality) {
+  const bool gray = pixGetDepth(pix) == 8;
   QImage image = page.image.convertToFormat(gray ? QImage::Format_Grayscale8 : QImage::Format_RGB888);
   const int dotsPerMetre = static_cast<int>(layoutDotsPerInch(page) / kInchesPerMetre + 0.5);
   image.setDotsPerMeterX(dotsPerMetre);
   image.setDotsPerMeterY(dotsPerMetre);
-  QImageWriter writer(file, "jpeg");
-  writer.setQuality(quality);
-  writer.setOptimizedWrite(true);
-  return writer.write(image);
+  const QByteArray jpeg = jpegOfPage(image, pix, quality);
+  QFile out(file);
+  return !jpeg.isEmpty() && out.open(QIODevice::WriteOnly) && out.write(jpeg) == jpeg.size() && out.flush();
 }
 
 bool writePng(const QString& file, Pix* pix) { return pixWrite(file.toLocal8Bit().constData(), pix, IFF_PNG) == 0; }
@@ -118,7 +160,7 @@ std::optional<EncodedPage> encodeContinuousTone(const PageImage& page, Pix* pix,
   if (!writePng(flate.file, pix)) return std::nullopt;
   if (options.lossless) return flate;
   const EncodedPage jpeg{stem + QStringLiteral(".jpg")};
-  if (!writeJpeg(jpeg.file, page, pixGetDepth(pix) == 8, options.jpegQuality)) return std::nullopt;
+  if (!writeJpeg(jpeg.file, page, pix, options.jpegQuality)) return std::nullopt;
   return sizeOf(jpeg.file) < sizeOf(flate.file) ? jpeg : flate;
 }
 

@@ -15,12 +15,13 @@ class QIODevice;
 
 namespace desk {
 
-// The JPEG quality of colour and gray pages unless the user sets another: the
-// lowest at which the sample sheet's colour scans keep 38 dB PSNR (bench/pdf).
-inline constexpr int kDefaultJpegQuality = 80;
+// Unless the user sets a JPEG quality, each colour or gray page gets the lowest
+// that keeps it this close to its scan (PSNR, in dB): 80 on the sample sheet at
+// 300 dpi, 90 at 150 dpi, where each pixel holds more detail (bench/pdf).
+inline constexpr double kTargetPsnr = 38.0;
 
 struct PdfOptions {
-  int jpegQuality = kDefaultJpegQuality;  // 1 to 100
+  int jpegQuality = 0;  // 1 to 100; 0 for the lowest that keeps kTargetPsnr
   bool lossless = false;                  // colour and gray pages kept exactly
   QString ocrLanguage;                    // a Tesseract language such as "eng"; empty for none
 };
