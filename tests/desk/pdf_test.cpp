@@ -117,12 +117,16 @@ class PdfTest : public ::testing::Test {
     ASSERT_TRUE(document_->importPage(file, nullptr, cancelled)) << name;
   }
 
-  // Colour, gray, black-and-white and 256-colour pages of the sample sheet.
+  // Colour, gray, black-and-white and 256-colour pages of the sample sheet, the
+  // colour one with a scanner's sensor noise, which a drawn sheet lacks and which
+  // makes a lossless page larger than JPEG.
   void addMixedPages() {
-    const Picture small(pixScale(sheet().get(), kPageScale, kPageScale));
+    const Picture drawn(pixScale(sheet().get(), kPageScale, kPageScale));
+    const Picture small(pixAddGaussianNoise(drawn.get(), kSensorNoise));
     pixSetResolution(small.get(), kPageDotsPerInch, kPageDotsPerInch);
     addPage(small.get(), "colour");
-    const Picture gray(pixConvertRGBToLuminance(small.get()));
+    const Picture gray(pixConvertRGBToLuminance(drawn.get()));
+    pixSetResolution(gray.get(), kPageDotsPerInch, kPageDotsPerInch);
     addPage(gray.get(), "gray");
     const Picture blackAndWhite(pixThresholdToBinary(gray.get(), 128));
     addPage(blackAndWhite.get(), "bw");
@@ -239,8 +243,7 @@ TEST_F(PdfTest, LosslessPagesComeBackPixelForPixelAndTheDefaultIsSmaller) {
 }
 
 TEST_F(PdfTest, TheDefaultQualityKeepsAColourScanAbove38Decibels) {
-  // The upper half of the sheet with a scanner's sensor noise, which a drawn
-  // sheet lacks and which makes a lossless page larger than JPEG.
+  // The upper half of the sheet with a scanner's sensor noise.
   const Picture drawn = sheet();
   BOX* half = boxCreate(0, 0, pixGetWidth(drawn.get()), pixGetHeight(drawn.get()) / 2);
   const Picture clean(pixClipRectangle(drawn.get(), half, nullptr));
