@@ -1,29 +1,156 @@
 #include "export.h"
 
+#include <fcntl.h>
+#include <unistd.h>
+
 #include <QDir>
-#include <QPageLayout>
-#include <QPageSize>
-#include <QPainter>
-#include <QPdfWriter>
+#include <cerrno>
+#include <cstring>
 #include <memory>
 
 #include "page_image.h"
 
 namespace desk {
 
+namespace fs = std::filesystem;
+
 namespace {
 
-// The writer's device resolution. Pages are laid out in inches from their own
-// resolution; this only sets how finely the picture is placed on them.
-constexpr int kPdfResolution = 1200;
+constexpr int kStagingAttempts = 100;
 
-QPageSize pageSizeOf(const PageImage& page) {
-  const double dpi = layoutDotsPerInch(page);
-  return QPageSize(QSizeF(page.image.width() / dpi, page.image.height() / dpi), QPageSize::Inch);
+QString unreadable(const fs::path& page) {
+  return QStringLiteral("The page %1 cannot be read.").arg(QString::fromStdString(page.filename().string()));
 }
 
-QString unreadable(const std::filesystem::path& page) {
-  return QStringLiteral("The page %1 cannot be read.").arg(QString::fromStdString(page.filename().string()));
+QString unwritable(const QString& file, const QString& reason) {
+  return QStringLiteral("The file %1 cannot be written: %2.").arg(file, reason);
+}
+
+QString cancelledText() { return QStringLiteral("The export was cancelled."); }
+
+QString systemReason() { return QString::fromLocal8Bit(std::strerror(errno)); }
+
+bool syncFolder(const fs::path& folder) {
+  const int descriptor = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (descriptor < 0) return false;
+  const bool synced = ::fsync(descriptor) == 0;
+  ::close(descriptor);
+  return synced;
+}
+
+// Writes straight to a file descriptor and remembers the first write that did not
+// take every byte: a full disk or a size limit often cuts a write short without an
+// error, and a QFile would let that pass.
+class DescriptorDevice : public QIODevice {
+ public:
+  explicit DescriptorDevice(int descriptor) : descriptor_(descriptor) { open(QIODevice::WriteOnly); }
+  ~DescriptorDevice() override { ::close(descriptor_); }
+  DescriptorDevice(const DescriptorDevice&) = delete;
+  DescriptorDevice& operator=(const DescriptorDevice&) = delete;
+
+  bool isSequential() const override { return true; }
+  bool failed() const { return failure_ != 0; }
+  int descriptor() const { return descriptor_; }
+  QString reason() const { return QString::fromLocal8Bit(std::strerror(failure_)); }
+
+ protected:
+  qint64 readData(char*, qint64) override { return -1; }
+  qint64 writeData(const char* data, qint64 length) override {
+    if (failed()) return -1;
+    for (qint64 left = length; left > 0;) {
+      const ssize_t written = ::write(descriptor_, data, static_cast<std::size_t>(left));
+      if (written < 0 && errno == EINTR) continue;
+      if (written <= 0) {
+        failure_ = written < 0 ? errno : ENOSPC;
+        setErrorString(reason());
+        return -1;
+      }
+      data += written;
+      left -= written;
+    }
+    return length;
+  }
+
+ private:
+  int descriptor_;
+  int failure_ = 0;
+};
+
+// A file written beside its destination under a hidden name, which takes the
+// destination's place on commit; removed when it is not committed.
+class StagedFile {
+ public:
+  explicit StagedFile(const QString& destination) : destination_(destination.toStdString()) {}
+  ~StagedFile() {
+    device_.reset();
+    if (!staged_.empty()) ::unlink(staged_.c_str());
+  }
+  StagedFile(const StagedFile&) = delete;
+  StagedFile& operator=(const StagedFile&) = delete;
+
+  bool open(QString& error) {
+    for (int attempt = 0; attempt < kStagingAttempts; ++attempt) {
+      const fs::path name = destination_.parent_path() / ("." + destination_.filename().string() + "." +
+                                                          std::to_string(::getpid()) + "-" +
+                                                          std::to_string(attempt) + ".part");
+      const int descriptor = ::open(name.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+      if (descriptor < 0 && errno == EEXIST) continue;
+      if (descriptor < 0) break;
+      staged_ = name;
+      device_ = std::make_unique<DescriptorDevice>(descriptor);
+      return true;
+    }
+    error = unwritable(destinationText(), systemReason());
+    return false;
+  }
+
+  QIODevice& device() { return *device_; }
+
+  // Everything written reaches the disk before the file takes its place.
+  bool finish(QString& error) {
+    if (device_->failed()) {
+      error = unwritable(destinationText(), device_->reason());
+      return false;
+    }
+    if (::fsync(device_->descriptor()) != 0) {
+      error = unwritable(destinationText(), systemReason());
+      return false;
+    }
+    device_.reset();
+    return true;
+  }
+
+  // Gives up on the file; a write that failed is the reason told, when there was one.
+  bool abandon(QString& error) {
+    if (device_->failed()) error = unwritable(destinationText(), device_->reason());
+    return false;
+  }
+
+  bool commit(QString& error) {
+    if (::rename(staged_.c_str(), destination_.c_str()) != 0) {
+      error = unwritable(destinationText(), systemReason());
+      return false;
+    }
+    staged_.clear();
+    return true;
+  }
+
+  QString destinationText() const { return QString::fromStdString(destination_.string()); }
+
+ private:
+  fs::path destination_;
+  fs::path staged_;
+  std::unique_ptr<DescriptorDevice> device_;
+};
+
+bool commitAll(const std::vector<std::unique_ptr<StagedFile>>& files, const fs::path& folder, QString& error) {
+  for (const auto& file : files)
+    if (!file->commit(error)) return false;
+  if (!syncFolder(folder)) {
+    error = unwritable(QString::fromStdString(folder.string()), systemReason());
+    return false;
+  }
+  return true;
 }
 
 }  // namespace
@@ -32,43 +159,38 @@ QString pngName(const QString& stem, int index) {
   return QStringLiteral("%1-%2.png").arg(stem).arg(index + 1, 3, 10, QLatin1Char('0'));
 }
 
-bool exportPdf(const std::vector<std::filesystem::path>& pages, const QString& file, QString& error) {
-  if (pages.empty()) {
-    error = QStringLiteral("The document has no pages.");
-    return false;
-  }
-  QPdfWriter writer(file);
-  writer.setResolution(kPdfResolution);
-  writer.setCreator(QStringLiteral("Pelvane Desk"));
-  QPainter painter;
-  for (std::size_t i = 0; i < pages.size(); ++i) {
-    const std::optional<PageImage> page = loadPage(pages[i]);
-    if (!page) {
-      error = unreadable(pages[i]);
-      return false;
-    }
-    writer.setPageLayout(QPageLayout(pageSizeOf(*page), QPageLayout::Portrait, QMarginsF()));
-    if (i == 0 ? !painter.begin(&writer) : !writer.newPage()) {
-      error = QStringLiteral("The file %1 cannot be written.").arg(file);
-      return false;
-    }
-    painter.drawImage(QRect(0, 0, writer.width(), writer.height()), page->image);
-  }
-  if (!painter.end()) {
-    error = QStringLiteral("The file %1 cannot be written.").arg(file);
-    return false;
-  }
-  return true;
+bool writeReplacing(const QString& destination, const std::function<bool(QIODevice& out, QString& error)>& write,
+                    QString& error) {
+  std::vector<std::unique_ptr<StagedFile>> files;
+  files.push_back(std::make_unique<StagedFile>(destination));
+  StagedFile& staged = *files.back();
+  if (!staged.open(error)) return false;
+  if (!write(staged.device(), error)) return staged.abandon(error);
+  if (!staged.finish(error)) return false;
+  return commitAll(files, fs::path(destination.toStdString()).parent_path(), error);
 }
 
-bool exportPngs(const std::vector<std::filesystem::path>& pages, const QString& folder, const QString& stem,
-                QString& error) {
+bool exportPdf(const std::vector<fs::path>& pages, const QString& file, const PdfOptions& options,
+               ExportProgress& progress, QString& error) {
+  const PdfProgress told{[&progress] { return progress.cancelled(); }, [&progress] { progress.pageDone(); }};
+  return writeReplacing(
+      file, [&](QIODevice& out, QString& writeError) { return writePdf(pages, options, out, told, writeError); },
+      error);
+}
+
+bool exportPngs(const std::vector<fs::path>& pages, const QString& folder, const QString& stem,
+                ExportProgress& progress, QString& error) {
   const QDir directory(folder);
   if (!directory.exists() && !QDir().mkpath(folder)) {
     error = QStringLiteral("The folder %1 cannot be created.").arg(folder);
     return false;
   }
+  std::vector<std::unique_ptr<StagedFile>> files;
   for (std::size_t i = 0; i < pages.size(); ++i) {
+    if (progress.cancelled()) {
+      error = cancelledText();
+      return false;
+    }
     std::optional<PageImage> page = loadPage(pages[i]);
     if (!page) {
       error = unreadable(pages[i]);
@@ -77,13 +199,17 @@ bool exportPngs(const std::vector<std::filesystem::path>& pages, const QString& 
     const int dotsPerMetre = static_cast<int>(layoutDotsPerInch(*page) / kInchesPerMetre + 0.5);
     page->image.setDotsPerMeterX(dotsPerMetre);
     page->image.setDotsPerMeterY(dotsPerMetre);
-    const QString name = directory.filePath(pngName(stem, static_cast<int>(i)));
-    if (!page->image.save(name, "PNG")) {
-      error = QStringLiteral("The file %1 cannot be written.").arg(name);
-      return false;
+    auto staged = std::make_unique<StagedFile>(directory.filePath(pngName(stem, static_cast<int>(i))));
+    if (!staged->open(error)) return false;
+    if (!page->image.save(&staged->device(), "PNG")) {
+      error = QStringLiteral("The page %1 could not be encoded as PNG.").arg(static_cast<int>(i) + 1);
+      return staged->abandon(error);
     }
+    if (!staged->finish(error)) return false;
+    files.push_back(std::move(staged));
+    progress.pageDone();
   }
-  return true;
+  return commitAll(files, folder.toStdString(), error);
 }
 
 }  // namespace desk

@@ -1,12 +1,14 @@
 #include "export_dialog.h"
 
 #include <QDialogButtonBox>
+#include <QDir>
 #include <QFileDialog>
 #include <QFileInfo>
 #include <QFormLayout>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
+#include <QMessageBox>
 #include <QPushButton>
 #include <QRadioButton>
 #include <QVBoxLayout>
@@ -59,6 +61,21 @@ ExportDialog::Format ExportDialog::format() const { return pdf_->isChecked() ? F
 
 QString ExportDialog::destination() const { return destination_->text().trimmed(); }
 
+QString ExportDialog::firstFile() const {
+  return format() == Format::Pdf ? destination() : QDir(destination()).filePath(pngName(QFileInfo(base_).fileName(), 0));
+}
+
+void ExportDialog::accept() {
+  if (destination().isEmpty()) return;
+  const QString file = firstFile();
+  if (QFileInfo::exists(file) &&
+      QMessageBox::question(this, windowTitle(), tr("%1 exists already. Replace it?").arg(file)) != QMessageBox::Yes) {
+    destination_->setFocus();
+    return;
+  }
+  QDialog::accept();
+}
+
 void ExportDialog::formatChanged() {
   destination_->setText(format() == Format::Pdf ? base_ + QStringLiteral(".pdf") : QFileInfo(base_).path());
   updateNote();
@@ -67,7 +84,8 @@ void ExportDialog::formatChanged() {
 void ExportDialog::browse() {
   const QString chosen =
       format() == Format::Pdf
-          ? QFileDialog::getSaveFileName(this, tr("Export as PDF"), destination(), tr("PDF files (*.pdf)"))
+          ? QFileDialog::getSaveFileName(this, tr("Export as PDF"), destination(), tr("PDF files (*.pdf)"), nullptr,
+                                         QFileDialog::DontConfirmOverwrite)
           : QFileDialog::getExistingDirectory(this, tr("Export PNG files into"), destination());
   if (!chosen.isEmpty()) destination_->setText(chosen);
 }

@@ -22,6 +22,11 @@ class ExportDialog : public QDialog {
 
   Format format() const;
   QString destination() const;  // the PDF file, or the folder of the PNG files
+  // The file whose replacing the person is asked about.
+  QString firstFile() const;
+
+  // Asks before replacing a file; No keeps the dialog open for another choice.
+  void accept() override;
 
  private:
   void formatChanged();

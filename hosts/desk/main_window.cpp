@@ -4,13 +4,17 @@
 #include <QApplication>
 #include <QCloseEvent>
 #include <QDir>
+#include <QEventLoop>
 #include <QFileDialog>
 #include <QFileInfo>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QMenuBar>
 #include <QMessageBox>
+#include <QProgressDialog>
 #include <QStatusBar>
+#include <QThread>
+#include <QTimer>
 #include <QToolBar>
 #include <cmath>
 #include <exception>
@@ -40,6 +44,9 @@ constexpr const char* kMenus[] = {"&File", "&Scan", "&Page", "&View", "&Help"};
 // Commands that work without a document, and those that need a page.
 constexpr const char* kAlwaysAvailable[] = {"new", "open", "quit", "about", "settings", "calibrate"};
 constexpr const char* kNeedDocument[] = {"scan", "import"};
+// A short export shows no progress window; a long one tells how far it is.
+constexpr int kProgressDelayMs = 500;
+constexpr int kProgressTickMs = 100;
 
 bool listed(const auto& names, const QString& name) {
   for (const char* listedName : names)
@@ -343,17 +350,13 @@ bool MainWindow::exportTo(ExportDialog::Format format, const QString& destinatio
   std::vector<fs::path> pages;
   for (int i = 0; i < document_->pageCount(); ++i) pages.push_back(document_->pagePath(i));
   const QString stem = QString::fromStdString(document_->title());
-  const QString firstFile = format == ExportDialog::Format::Pdf ? destination : QDir(destination).filePath(pngName(stem, 0));
-  if (QFileInfo::exists(firstFile) &&
-      QMessageBox::question(this, QString::fromLatin1(kCaption), tr("%1 exists already. Replace it?").arg(firstFile)) !=
-          QMessageBox::Yes) {
-    return false;
-  }
+  ExportProgress progress;
   QString error;
-  QApplication::setOverrideCursor(Qt::WaitCursor);
-  const bool written = format == ExportDialog::Format::Pdf ? exportPdf(pages, destination, error)
-                                                           : exportPngs(pages, destination, stem, error);
-  QApplication::restoreOverrideCursor();
+  bool written = false;
+  runWithProgress(tr("Exporting the pages…"), static_cast<int>(pages.size()), progress, [&] {
+    written = format == ExportDialog::Format::Pdf ? exportPdf(pages, destination, PdfOptions{}, progress, error)
+                                                  : exportPngs(pages, destination, stem, progress, error);
+  });
   if (!written) {
     warn(error);
     return false;
@@ -363,6 +366,25 @@ bool MainWindow::exportTo(ExportDialog::Format format, const QString& destinatio
           .arg(destination),
       8000);
   return true;
+}
+
+void MainWindow::runWithProgress(const QString& text, int pages, ExportProgress& progress,
+                                 const std::function<void()>& work) {
+  QProgressDialog dialog(text, tr("Cancel"), 0, pages, this);
+  dialog.setWindowModality(Qt::WindowModal);
+  dialog.setMinimumDuration(kProgressDelayMs);
+  connect(&dialog, &QProgressDialog::canceled, this, [&progress] { progress.cancel(); });
+  QEventLoop waiting;
+  std::unique_ptr<QThread> worker(QThread::create(work));
+  connect(worker.get(), &QThread::finished, &waiting, &QEventLoop::quit);
+  QTimer ticks;
+  connect(&ticks, &QTimer::timeout, &dialog, [&] {
+    if (!dialog.wasCanceled()) dialog.setValue(progress.pagesDone());
+  });
+  ticks.start(kProgressTickMs);
+  worker->start();
+  waiting.exec();
+  worker->wait();
 }
 
 void MainWindow::about() {

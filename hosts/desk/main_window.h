@@ -10,6 +10,7 @@
 
 #include "desk_config.h"
 #include "document.h"
+#include "export.h"
 #include "export_dialog.h"
 #include "page_image.h"
 
@@ -67,6 +68,9 @@ class MainWindow : public QMainWindow {
   // Runs `copy` on the current page and shows the copy, or tells `failure`.
   void copyCurrentPage(const std::function<std::optional<int>(int)>& copy, const QString& failure);
   void exportDocument();
+  // Runs `work` off the window's thread while a progress window counts `pages`;
+  // its Cancel tells `progress`.
+  void runWithProgress(const QString& text, int pages, ExportProgress& progress, const std::function<void()>& work);
   void about();
   void refresh(int current);
   void showCurrentPage();

@@ -21,6 +21,7 @@
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <map>
 #include <memory>
 #include <regex>
 #include <set>
@@ -180,6 +181,21 @@ class DeskTest : public ::testing::Test {
     ASSERT_EQ(window_->document()->pageCount(), before + count);
   }
 
+  // Imports pages of noise, which no encoder makes small.
+  void importNoisyPages(int count, int width, int height) {
+    QStringList files;
+    for (int i = 0; i < count; ++i) {
+      const fs::path file = root_ / ("noise-" + std::to_string(i) + ".bmp");
+      writeBmp(file, width, height, 100, [i](int x, int y) {
+        std::uint32_t h = static_cast<std::uint32_t>(x * 73856093 ^ y * 19349663 ^ i * 83492791);
+        h ^= h >> 13, h *= 0x5bd1e995, h ^= h >> 15;
+        return h & 0xFFFFFF;
+      });
+      files.append(QString::fromStdString(file.string()));
+    }
+    window_->importFiles(files);
+  }
+
   std::vector<std::string> pageNames() const {
     std::vector<std::string> names;
     for (int i = 0; i < window_->document()->pageCount(); ++i) names.push_back(window_->document()->pageName(i));
@@ -321,6 +337,82 @@ TEST_F(DeskTest, AFullDiskShowsTheDiskMessageAndKeepsTheDocumentWhole) {
   EXPECT_EQ(window.document()->pageCount(), 1);
   EXPECT_EQ(filesInFolder(), before);
   EXPECT_EQ(fs::file_size(thumbnails()), thumbnailLength);
+}
+
+std::string contentsOf(const fs::path& file) {
+  std::ifstream in(file, std::ios::binary);
+  return {std::istreambuf_iterator<char>(in), {}};
+}
+
+// Every file under `folder`, with its contents.
+std::map<std::string, std::string> filesUnder(const fs::path& folder) {
+  std::map<std::string, std::string> files;
+  for (const auto& entry : fs::directory_iterator(folder))
+    if (entry.is_regular_file()) files[entry.path().filename().string()] = contentsOf(entry.path());
+  return files;
+}
+
+TEST_F(DeskTest, AnExportThatCannotFinishSaysWhyAndLeavesTheEarlierFilesAlone) {
+  // Enough pages that the earlier PDF outgrows the encoder's scratch file of a page.
+  constexpr int kEarlierPages = 6;
+  MainWindow& window = openDesk();
+  importNoisyPages(kEarlierPages, 300, 200);
+  const fs::path pdf = root_ / "out" / "letters.pdf";
+  const fs::path pngs = root_ / "out";
+  fs::create_directories(pngs);
+  ASSERT_TRUE(window.exportTo(ExportDialog::Format::Pdf, QString::fromStdString(pdf.string())));
+  ASSERT_TRUE(window.exportTo(ExportDialog::Format::Png, QString::fromStdString(pngs.string())));
+  importNoisyPages(2, 300, 200);
+  window.setCurrentPage(0);
+  trigger("rotateRight");  // so the new first PNG differs from the earlier one
+  const std::map<std::string, std::string> earlier = filesUnder(pngs);
+  ASSERT_EQ(earlier.size(), kEarlierPages + 1u);
+  signal(SIGXFSZ, SIG_IGN);
+  rlimit unlimited{};
+  ASSERT_EQ(getrlimit(RLIMIT_FSIZE, &unlimited), 0);
+
+  // Room for the earlier PDF and a little more (and so for the encoder's scratch
+  // file of a page), not for two pages more; no room for a page's PNG.
+  const auto roomForEarlierPdf = static_cast<rlim_t>(fs::file_size(pdf) + 2000);
+  constexpr rlim_t kNoRoomForAPage = 1000;
+  struct Case {
+    ExportDialog::Format format;
+    fs::path destination;
+    rlim_t room;  // 0: cancelled instead
+    const char* reason;
+  };
+  const Case cases[] = {
+      {ExportDialog::Format::Pdf, pdf, roomForEarlierPdf, "File too large"},
+      {ExportDialog::Format::Png, pngs, kNoRoomForAPage, "File too large"},
+      {ExportDialog::Format::Pdf, pdf, 0, "cancelled"},
+      {ExportDialog::Format::Png, pngs, 0, "cancelled"},
+  };
+  for (const Case& c : cases) {
+    const QString destination = QString::fromStdString(c.destination.string());
+    std::vector<fs::path> pages;
+    for (int i = 0; i < window.document()->pageCount(); ++i) pages.push_back(window.document()->pagePath(i));
+    bool written = false;
+    std::string message;
+    if (c.room == 0) {
+      ExportProgress progress;
+      progress.cancel();
+      QString error;
+      written = c.format == ExportDialog::Format::Pdf ? exportPdf(pages, destination, PdfOptions{}, progress, error)
+                                                       : exportPngs(pages, destination, "letters", progress, error);
+      message = error.toStdString();
+    } else {
+      const rlimit small{c.room, unlimited.rlim_max};
+      ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &small), 0);
+      Person person;
+      written = window.exportTo(c.format, destination);
+      ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &unlimited), 0);
+      ASSERT_EQ(person.messages.size(), 1u) << c.reason;
+      message = person.messages[0];
+    }
+    EXPECT_FALSE(written) << c.reason;
+    EXPECT_NE(message.find(c.reason), std::string::npos) << message;
+    EXPECT_EQ(filesUnder(pngs), earlier) << "the earlier files are as they were, and nothing is left beside them";
+  }
 }
 
 // Where the red corner of markedPage lands after each turn, on a 40 x 20 page.
