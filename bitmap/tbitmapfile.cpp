@@ -163,7 +163,7 @@ void TBitmapFile::DropBitmapSection() {
 
 std::size_t TBitmapFile::PixelBytesToLoad() const {
   const std::size_t inFile = (m_FileHeader.bfSize - m_FileHeader.bfOffBits) / 4 * 4;
-  return std::min(m_Bitmap->byteCount(), inFile);
+  return std::min(static_cast<std::size_t>(GetHeight()) * static_cast<std::size_t>(BytesPerLine()), inFile);
 }
 
 void TBitmapFile::LoadPixels(platform::File& file, const std::function<void(std::size_t, std::size_t)>& progress) {

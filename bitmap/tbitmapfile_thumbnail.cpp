@@ -1,10 +1,17 @@
 // TBitmapFile: the framed thumbnail of a page (the shrink family), GetThumbNail
 // and CopyBmpFile with their progress dialogs.
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 #include <algorithm>
 #include <array>
 #include <bit>
+#include <cerrno>
 #include <cstring>
+#include <functional>
+#include <utility>
 #include <vector>
 
 #include "bitmap/misc.h"
@@ -18,41 +25,95 @@ using namespace pelvane::bitmap;
 
 namespace {
 
-// The loaded pixels as the shrink family sees them.
-struct ShrinkSource {
-  const std::uint8_t* bits;
-  int stride;
+// The page as the shrink family sees it.
+struct PageShape {
+  std::size_t stride;
   int width;
   int height;  // positive
   bool topDown;
 };
 
-// Box-averages `source` into the picture area of `image`. For each box,
-// `accumulate(line, x0, count, sums)` adds `count` pixels of one line starting at
-// column x0 into `Channels` sums, and `output(sums, pixels)` makes the colour.
-// Line 0 of the source is the bottom of the page unless the file is top-down.
-template <int Channels, typename Accumulate, typename Output>
-void boxAverage(const ShrinkSource& source, PictureSize picture, int left, int top, RGBTRIPLE* image,
-                Accumulate accumulate, Output output) {
-  BoxStepper rowSteps(source.height, picture.height);
-  BoxStepper columnSteps(source.width, picture.width);
+// Lines of pixels already in memory.
+class LoadedLines {
+ public:
+  LoadedLines(const std::uint8_t* bits, std::size_t stride) : bits_(bits), stride_(stride) {}
+  const std::uint8_t* lines(int first, int /*count*/) { return bits_ + static_cast<std::size_t>(first) * stride_; }
+
+ private:
+  const std::uint8_t* bits_;
+  std::size_t stride_;
+};
+
+// Lines read from the file as the box rows reach them, in pieces of
+// kPixelPieceSize bytes (as loading reads them, reporting each piece the same
+// way), keeping only the lines a box row still needs: the page is never whole
+// in memory.
+class StreamedLines {
+ public:
+  using Progress = std::function<void(std::size_t, std::size_t)>;
+  StreamedLines(platform::File& file, std::size_t stride, std::size_t total, Progress progress)
+      : file_(file), stride_(stride), total_(total), progress_(std::move(progress)) {}
+
+  // Lines [first, first + count), `stride` bytes apart. `first` never goes back
+  // before the first line of an earlier call.
+  const std::uint8_t* lines(int first, int count) {
+    const std::size_t from = static_cast<std::size_t>(first) * stride_;
+    const std::size_t to = from + static_cast<std::size_t>(count) * stride_;
+    if (to > start_ + held_) readUpTo(from, to);
+    return buffer_.data() + (from - start_);
+  }
+
+ private:
+  void readUpTo(std::size_t from, std::size_t to) {
+    const std::size_t drop = std::min(from, start_ + held_) - start_;
+    std::memmove(buffer_.data(), buffer_.data() + drop, held_ - drop);
+    start_ += drop;
+    held_ -= drop;
+    while (start_ + held_ < to) {
+      const std::size_t piece = std::min(total_ - read_, kPixelPieceSize);
+      if (piece == 0) throw platform::FileException(EIO, "read past the page's pixels");
+      if (buffer_.size() < held_ + piece) buffer_.resize(held_ + piece);
+      file_.readExactly(buffer_.data() + held_, piece);
+      progress_(read_, total_);
+      read_ += piece;
+      held_ += piece;
+    }
+  }
+
+  platform::File& file_;
+  std::size_t stride_;
+  std::size_t total_;  // bytes of pixels the file holds, in pieces
+  Progress progress_;
+  std::vector<std::uint8_t> buffer_;
+  std::size_t start_ = 0;  // pixel byte of buffer_[0]
+  std::size_t held_ = 0;   // bytes in the buffer
+  std::size_t read_ = 0;   // bytes read from the file
+};
+
+// Box-averages the page into the picture area of `image`. For each box row,
+// `addRow(lines, rows, columnStart, columnCount, sums)` adds the `rows` lines
+// from `lines` of every box into `Channels` sums per box, and
+// `output(sums, pixels)` makes each box's colour. Line 0 of the source is the
+// bottom of the page unless the file is top-down.
+template <int Channels, typename Lines, typename AddRow, typename Output>
+void boxAverage(Lines& source, const PageShape& page, PictureSize picture, int left, int top, RGBTRIPLE* image,
+                AddRow addRow, Output output) {
+  BoxStepper rowSteps(page.height, picture.height);
+  BoxStepper columnSteps(page.width, picture.width);
   const auto columns = static_cast<std::size_t>(picture.width);
   std::vector<int> columnStart(columns);
   std::vector<int> columnCount(columns);
   std::vector<std::uint64_t> sums(columns * Channels);
   for (int r = 0; r < picture.height; ++r) {
     const int rows = rowSteps.next();
-    const int firstLine = boxStart(r, source.height, picture.height);
+    const int firstLine = boxStart(r, page.height, picture.height);
     for (std::size_t c = 0; c < columns; ++c) {
       columnCount[c] = columnSteps.next();
-      columnStart[c] = boxStart(static_cast<int>(c), source.width, picture.width);
+      columnStart[c] = boxStart(static_cast<int>(c), page.width, picture.width);
     }
     std::ranges::fill(sums, 0);
-    for (int y = firstLine; y < firstLine + rows; ++y) {
-      const std::uint8_t* line = source.bits + static_cast<std::ptrdiff_t>(y) * source.stride;
-      for (std::size_t c = 0; c < columns; ++c) accumulate(line, columnStart[c], columnCount[c], &sums[c * Channels]);
-    }
-    const int imageRow = source.topDown ? top + r : top + picture.height - 1 - r;
+    addRow(source.lines(firstLine, rows), rows, columnStart, columnCount, sums);
+    const int imageRow = page.topDown ? top + r : top + picture.height - 1 - r;
     RGBTRIPLE* out = image + imageRow * kThumbnailSide + left;
     for (std::size_t c = 0; c < columns; ++c) {
       out[c] = output(&sums[c * Channels], static_cast<std::uint64_t>(rows) * static_cast<std::uint64_t>(columnCount[c]));
@@ -60,16 +121,79 @@ void boxAverage(const ShrinkSource& source, PictureSize picture, int left, int t
   }
 }
 
+// A box row added line by line: `accumulate(line, x0, count, sums)` adds `count`
+// pixels of one line starting at column x0 into a box's sums.
+template <int Channels, typename Accumulate>
+auto lineByLine(std::size_t stride, Accumulate accumulate) {
+  return [stride, accumulate](const std::uint8_t* lines, int rows, const std::vector<int>& columnStart,
+                              const std::vector<int>& columnCount, std::vector<std::uint64_t>& sums) {
+    for (int y = 0; y < rows; ++y) {
+      const std::uint8_t* line = lines + static_cast<std::size_t>(y) * stride;
+      for (std::size_t c = 0; c < columnStart.size(); ++c) accumulate(line, columnStart[c], columnCount[c], &sums[c * Channels]);
+    }
+  };
+}
+
+// Lines whose bytes can be added into 16-bit sums without overflow.
+constexpr int kLinesPerSixteenBitSum = 65535 / 255;
+
+// Adds the first `count` bytes of `line` to `sums`, sixteen at a time where the
+// processor has vector registers.
+void addLine(const std::uint8_t* line, std::size_t count, std::uint16_t* sums) {
+  std::size_t i = 0;
+#if defined(__SSE2__)
+  const __m128i zero = _mm_setzero_si128();
+  for (; i + 16 <= count; i += 16) {
+    const __m128i in = _mm_loadu_si128(reinterpret_cast<const __m128i*>(line + i));
+    auto* out = reinterpret_cast<__m128i*>(sums + i);
+    _mm_storeu_si128(out, _mm_add_epi16(_mm_loadu_si128(out), _mm_unpacklo_epi8(in, zero)));
+    _mm_storeu_si128(out + 1, _mm_add_epi16(_mm_loadu_si128(out + 1), _mm_unpackhi_epi8(in, zero)));
+  }
+#endif
+  for (; i < count; ++i) sums[i] = static_cast<std::uint16_t>(sums[i] + line[i]);
+}
+
+// A box row of pixels whose channels are their bytes (24 bits, or 8-bit gray on
+// the usual ramp): the row's lines are first added up byte by byte (in groups
+// small enough for 16-bit sums), then each box adds up its columns of those.
+template <int Channels>
+auto bytesSummed(std::size_t stride, int width) {
+  const auto bytes = static_cast<std::size_t>(width) * Channels;
+  return [stride, bytes, columnSums = std::vector<std::uint16_t>(bytes)](
+             const std::uint8_t* lines, int rows, const std::vector<int>& columnStart,
+             const std::vector<int>& columnCount, std::vector<std::uint64_t>& sums) mutable {
+    for (int first = 0; first < rows; first += kLinesPerSixteenBitSum) {
+      std::ranges::fill(columnSums, 0);
+      for (int y = first; y < std::min(rows, first + kLinesPerSixteenBitSum); ++y) {
+        addLine(lines + static_cast<std::size_t>(y) * stride, bytes, columnSums.data());
+      }
+      for (std::size_t c = 0; c < columnStart.size(); ++c) {
+        const std::uint16_t* column = &columnSums[static_cast<std::size_t>(columnStart[c]) * Channels];
+        for (int x = 0; x < columnCount[c]; ++x, column += Channels) {
+          for (int channel = 0; channel < Channels; ++channel) sums[c * Channels + channel] += column[channel];
+        }
+      }
+    }
+  };
+}
+
+// The 1 bits of each byte value: a look-up, as processors of the baseline
+// instruction set count bits through a library call.
+constexpr std::array<std::uint8_t, 256> kSetBits = [] {
+  std::array<std::uint8_t, 256> bits{};
+  for (unsigned value = 0; value < bits.size(); ++value) bits[value] = static_cast<std::uint8_t>(std::popcount(value));
+  return bits;
+}();
+
 // Counts the 1 bits of pixels x0 to x0 + count - 1 of a 1-bit line, a byte at a time.
 int countSetPixels(const std::uint8_t* line, int x0, int count) {
   const int first = x0 / 8;
   const int last = (x0 + count - 1) / 8;
   const auto head = static_cast<std::uint8_t>(0xFF >> (x0 % 8));
   const auto tail = static_cast<std::uint8_t>(0xFF << (7 - (x0 + count - 1) % 8));
-  if (first == last) return std::popcount(static_cast<std::uint8_t>(line[first] & head & tail));
-  int set = std::popcount(static_cast<std::uint8_t>(line[first] & head)) +
-            std::popcount(static_cast<std::uint8_t>(line[last] & tail));
-  for (int byte = first + 1; byte < last; ++byte) set += std::popcount(line[byte]);
+  if (first == last) return kSetBits[line[first] & head & tail];
+  int set = kSetBits[line[first] & head] + kSetBits[line[last] & tail];
+  for (int byte = first + 1; byte < last; ++byte) set += kSetBits[line[byte]];
   return set;
 }
 
@@ -84,10 +208,82 @@ RGBTRIPLE averageColour(const std::uint64_t* sums, std::uint64_t pixels) {
                    static_cast<std::uint8_t>(sums[2] / pixels)};
 }
 
+RGBTRIPLE averageGray(const std::uint64_t* sums, std::uint64_t pixels) { return paletteGray(sums[0] / pixels); }
+
 void addQuad(const RGBQUAD& quad, std::uint64_t* sums) {
   sums[0] += quad.rgbBlue;
   sums[1] += quad.rgbGreen;
   sums[2] += quad.rgbRed;
+}
+
+// The members of the shrink family, by how they read a pixel.
+enum class Shrink { BlackWhite, Sixteen, Colour256, Gray256, TrueColour };
+
+Shrink shrinkFor(std::int32_t colours, bool gray) {
+  switch (colours) {
+    case 2:
+      return Shrink::BlackWhite;
+    case 16:
+      return Shrink::Sixteen;
+    case 256:
+      return gray ? Shrink::Gray256 : Shrink::Colour256;
+    default:
+      return Shrink::TrueColour;
+  }
+}
+
+template <typename Lines>
+void shrinkPage(Shrink kind, Lines& source, const PageShape& page, const RGBQUAD* palette, PictureSize picture,
+                int left, int top, RGBTRIPLE* image) {
+  switch (kind) {
+    case Shrink::BlackWhite:
+      return boxAverage<1>(
+          source, page, picture, left, top, image,
+          lineByLine<1>(page.stride,
+                        [](const std::uint8_t* line, int x0, int count, std::uint64_t* sums) {
+                          sums[0] += static_cast<std::uint64_t>(countSetPixels(line, x0, count));
+                        }),
+          [](const std::uint64_t* sums, std::uint64_t pixels) { return paletteGray(sums[0] * 255 / pixels); });
+    case Shrink::Sixteen:
+      return boxAverage<3>(source, page, picture, left, top, image,
+                           lineByLine<3>(page.stride,
+                                         [palette](const std::uint8_t* line, int x0, int count, std::uint64_t* sums) {
+                                           for (int x = x0; x < x0 + count; ++x) {
+                                             const std::uint8_t byte = line[x / 2];
+                                             addQuad(palette[x % 2 == 0 ? byte >> 4 : byte & 0x0F], sums);
+                                           }
+                                         }),
+                           averageColour);
+    case Shrink::Colour256:
+      return boxAverage<3>(source, page, picture, left, top, image,
+                           lineByLine<3>(page.stride,
+                                         [palette](const std::uint8_t* line, int x0, int count, std::uint64_t* sums) {
+                                           for (int x = x0; x < x0 + count; ++x) addQuad(palette[line[x]], sums);
+                                         }),
+                           averageColour);
+    case Shrink::Gray256: {
+      // The gray of each entry: on the usual ramp the byte itself, but files of
+      // other tools order their gray palettes as they please.
+      std::array<std::uint8_t, 256> level{};
+      bool ramp = true;
+      for (std::size_t i = 0; i < level.size(); ++i) {
+        level[i] = palette[i].rgbRed;
+        ramp = ramp && level[i] == i;
+      }
+      if (ramp) return boxAverage<1>(source, page, picture, left, top, image, bytesSummed<1>(page.stride, page.width), averageGray);
+      return boxAverage<1>(source, page, picture, left, top, image,
+                           lineByLine<1>(page.stride,
+                                         [level](const std::uint8_t* line, int x0, int count, std::uint64_t* sums) {
+                                           std::uint64_t sum = 0;
+                                           for (int x = x0; x < x0 + count; ++x) sum += level[line[x]];
+                                           sums[0] += sum;
+                                         }),
+                           averageGray);
+    }
+    case Shrink::TrueColour:
+      return boxAverage<3>(source, page, picture, left, top, image, bytesSummed<3>(page.stride, page.width),
+                           averageColour);
+  }
 }
 
 int percentOfPieces(std::size_t done, std::size_t total) {
@@ -96,103 +292,62 @@ int percentOfPieces(std::size_t done, std::size_t total) {
 
 }  // namespace
 
+namespace {
+
+PageShape shapeOf(const TBitmapFile& bitmap, int bytesPerLine) {
+  return {static_cast<std::size_t>(bytesPerLine), bitmap.GetWidth(), bitmap.GetHeight(), bitmap.IsUpSideDown() == 0};
+}
+
+// The framed thumbnail of a page whose lines come from `source`; its size as
+// height << 16 | width, or 0 when the frame cannot be drawn.
+template <typename Lines>
+std::int32_t framedThumbnail(Shrink kind, Lines& source, const PageShape& page, const RGBQUAD* palette,
+                             RGBTRIPLE* image) {
+  const PictureSize picture = fitThumbnail(page.width, page.height);
+  if (!drawThumbnailFrame(picture, kFileFrameGray, image)) return 0;
+  shrinkPage(kind, source, page, palette, picture, thumbnailLeft(picture.width), kThumbnailTop, image);
+  return picture.height << 16 | picture.width;
+}
+
+void shrinkLoaded(Shrink kind, const std::uint8_t* bits, const PageShape& page, const RGBQUAD* palette,
+                  PictureSize picture, int left, int top, RGBTRIPLE* image) {
+  LoadedLines lines(bits, page.stride);
+  shrinkPage(kind, lines, page, palette, picture, left, top, image);
+}
+
+}  // namespace
+
 void TBitmapFile::ShrinkBW(int width, int height, int left, int top, RGBTRIPLE* image) {
-  const ShrinkSource source{m_pBits, BytesPerLine(), GetWidth(), GetHeight(), !IsUpSideDown()};
-  boxAverage<1>(
-      source, {width, height}, left, top, image,
-      [](const std::uint8_t* line, int x0, int count, std::uint64_t* sums) {
-        sums[0] += static_cast<std::uint64_t>(countSetPixels(line, x0, count));
-      },
-      [](const std::uint64_t* sums, std::uint64_t pixels) { return paletteGray(sums[0] * 255 / pixels); });
+  shrinkLoaded(Shrink::BlackWhite, m_pBits, shapeOf(*this, BytesPerLine()), m_pRGBQuad, {width, height}, left, top, image);
 }
 
 void TBitmapFile::Shrink16(int width, int height, int left, int top, RGBTRIPLE* image) {
-  const ShrinkSource source{m_pBits, BytesPerLine(), GetWidth(), GetHeight(), !IsUpSideDown()};
-  const RGBQUAD* palette = m_pRGBQuad;
-  boxAverage<3>(
-      source, {width, height}, left, top, image,
-      [palette](const std::uint8_t* line, int x0, int count, std::uint64_t* sums) {
-        for (int x = x0; x < x0 + count; ++x) {
-          const std::uint8_t byte = line[x / 2];
-          addQuad(palette[x % 2 == 0 ? byte >> 4 : byte & 0x0F], sums);
-        }
-      },
-      averageColour);
+  shrinkLoaded(Shrink::Sixteen, m_pBits, shapeOf(*this, BytesPerLine()), m_pRGBQuad, {width, height}, left, top, image);
 }
 
 void TBitmapFile::Shrink256Color(int width, int height, int left, int top, RGBTRIPLE* image) {
-  const ShrinkSource source{m_pBits, BytesPerLine(), GetWidth(), GetHeight(), !IsUpSideDown()};
-  const RGBQUAD* palette = m_pRGBQuad;
-  boxAverage<3>(
-      source, {width, height}, left, top, image,
-      [palette](const std::uint8_t* line, int x0, int count, std::uint64_t* sums) {
-        for (int x = x0; x < x0 + count; ++x) addQuad(palette[line[x]], sums);
-      },
-      averageColour);
+  shrinkLoaded(Shrink::Colour256, m_pBits, shapeOf(*this, BytesPerLine()), m_pRGBQuad, {width, height}, left, top,
+               image);
 }
 
 void TBitmapFile::Shrink256gray(int width, int height, int left, int top, RGBTRIPLE* image) {
-  const ShrinkSource source{m_pBits, BytesPerLine(), GetWidth(), GetHeight(), !IsUpSideDown()};
-  // The gray of each entry: on the usual ramp the byte itself, but files of other
-  // tools order their gray palettes as they please.
-  std::array<std::uint8_t, 256> level{};
-  for (std::size_t i = 0; i < level.size(); ++i) level[i] = m_pRGBQuad[i].rgbRed;
-  boxAverage<1>(
-      source, {width, height}, left, top, image,
-      [&level](const std::uint8_t* line, int x0, int count, std::uint64_t* sums) {
-        std::uint64_t sum = 0;
-        for (int x = x0; x < x0 + count; ++x) sum += level[line[x]];
-        sums[0] += sum;
-      },
-      [](const std::uint64_t* sums, std::uint64_t pixels) { return paletteGray(sums[0] / pixels); });
+  shrinkLoaded(Shrink::Gray256, m_pBits, shapeOf(*this, BytesPerLine()), m_pRGBQuad, {width, height}, left, top, image);
 }
 
 void TBitmapFile::ShrinkTrueColor(int width, int height, int left, int top, RGBTRIPLE* image) {
-  const ShrinkSource source{m_pBits, BytesPerLine(), GetWidth(), GetHeight(), !IsUpSideDown()};
-  boxAverage<3>(
-      source, {width, height}, left, top, image,
-      [](const std::uint8_t* line, int x0, int count, std::uint64_t* sums) {
-        std::uint64_t blue = 0;
-        std::uint64_t green = 0;
-        std::uint64_t red = 0;
-        for (const std::uint8_t* p = line + 3 * x0; p < line + 3 * (x0 + count); p += 3) {
-          blue += p[0];
-          green += p[1];
-          red += p[2];
-        }
-        sums[0] += blue;
-        sums[1] += green;
-        sums[2] += red;
-      },
-      averageColour);
+  shrinkLoaded(Shrink::TrueColour, m_pBits, shapeOf(*this, BytesPerLine()), m_pRGBQuad, {width, height}, left, top,
+               image);
 }
 
 std::int32_t TBitmapFile::CreateThumbNail(DeviceContext* /*dc*/, RGBTRIPLE* image) {
   if (!IsOpened() || !m_pBits || !image) return 0;
-  const PictureSize picture = fitThumbnail(GetWidth(), GetHeight());
-  if (!drawThumbnailFrame(picture, kFileFrameGray, image)) return 0;
-  const int left = thumbnailLeft(picture.width);
-  switch (GetColorNum()) {
-    case 2:
-      ShrinkBW(picture.width, picture.height, left, kThumbnailTop, image);
-      break;
-    case 16:
-      Shrink16(picture.width, picture.height, left, kThumbnailTop, image);
-      break;
-    case 256:
-      if (IsGrayScale()) {
-        Shrink256gray(picture.width, picture.height, left, kThumbnailTop, image);
-      } else {
-        Shrink256Color(picture.width, picture.height, left, kThumbnailTop, image);
-      }
-      break;
-    default:
-      ShrinkTrueColor(picture.width, picture.height, left, kThumbnailTop, image);
-  }
-  return picture.height << 16 | picture.width;
+  const PageShape page = shapeOf(*this, BytesPerLine());
+  LoadedLines lines(m_pBits, page.stride);
+  return framedThumbnail(shrinkFor(GetColorNum(), IsGrayScale() == 1), lines, page, m_pRGBQuad, image);
 }
 
-std::int32_t TBitmapFile::GetThumbNail(DeviceContext* dc, RGBTRIPLE* image, int /*unused1*/, int /*unused2*/,
+// The pixels are read for the thumbnail alone, a box row at a time, and not kept.
+std::int32_t TBitmapFile::GetThumbNail(DeviceContext* /*dc*/, RGBTRIPLE* image, int /*unused1*/, int /*unused2*/,
                                        HostWindow parent) {
   if (!IsOpened() || !image) return 0;
   const platform::WaitCursor wait;
@@ -206,13 +361,13 @@ std::int32_t TBitmapFile::GetThumbNail(DeviceContext* dc, RGBTRIPLE* image, int 
   platform::File file;
   if (!file.open(m_Path, platform::File::Mode::Read)) return 0;
   dialog->update(2);
-  DropBitmapSection();
-  if (!CreateBitmapSection()) return 0;
+  file.seek(m_FileHeader.bfOffBits, platform::File::Seek::Begin);
   dialog->update(5);
-  LoadPixels(file, [&dialog](std::size_t done, std::size_t total) { dialog->update(percentOfPieces(done, total)); });
+  const PageShape page = shapeOf(*this, BytesPerLine());
+  StreamedLines lines(file, page.stride, PixelBytesToLoad(),
+                      [&dialog](std::size_t done, std::size_t total) { dialog->update(percentOfPieces(done, total)); });
+  const std::int32_t size = framedThumbnail(shrinkFor(GetColorNum(), IsGrayScale() == 1), lines, page, m_pRGBQuad, image);
   dialog->update(95);
-  file.close();
-  const std::int32_t size = CreateThumbNail(dc, image);
   dialog->update(100);
   return size;
 }

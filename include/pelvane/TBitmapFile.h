@@ -73,6 +73,7 @@ class PELVANE_EXPORT TBitmapFile {
   int IsGrayScale();
 
   // Thumbnail height in the high 16 bits, width in the low 16 bits; 0 on failure.
+  // The pixels are read for it alone and not kept (a bitmap loaded before stays).
   std::int32_t GetThumbNail(DeviceContext* dc, RGBTRIPLE* image, int unused1, int unused2, HostWindow parent);
   // As GetThumbNail, copying the file to `destination` on the way; -1 when cancelled.
   std::int32_t CopyBmpFile(DeviceContext* dc, RGBTRIPLE* image, int unused1, int unused2, const char* destination,
@@ -124,7 +125,7 @@ class PELVANE_EXPORT TBitmapFile {
   bool CreateBitmapSection();
   void DropBitmapSection();
   // Bytes of pixels to read: what the file holds past the headers, in whole
-  // 4-byte units, and no more than the bitmap holds.
+  // 4-byte units, and no more than the page's lines.
   std::size_t PixelBytesToLoad() const;
   // Reads the pixels into the bitmap in pieces; `progress` (or null) hears of
   // each piece with the bytes read before it and the total.
