@@ -171,40 +171,6 @@ void attachPalette(Palette* palette, const LOGPALETTE& log) {
 constexpr std::size_t kCopyBufferSize = 400'000;
 constexpr std::size_t kSmallCopyBufferSize = 100'000;
 
-// Moves `size` bytes from the current position of `in` to that of `out`: in the
-// kernel where the file systems allow it, else through `buffer`. False when the
-// source ends first.
-class PieceCopier {
- public:
-  PieceCopier(platform::File& in, platform::File& out, std::uint8_t* buffer)
-      : in_(in), out_(out), buffer_(buffer) {}
-
-  bool copy(std::size_t size) {
-    while (size > 0 && inKernel_) {
-      const ssize_t moved = ::copy_file_range(in_.descriptor(), nullptr, out_.descriptor(), nullptr, size, 0);
-      if (moved > 0) {
-        size -= static_cast<std::size_t>(moved);
-      } else if (moved == 0) {
-        return false;
-      } else if (errno == EXDEV || errno == ENOSYS || errno == EOPNOTSUPP || errno == EINVAL) {
-        inKernel_ = false;
-      } else if (errno != EINTR) {
-        throw platform::FileException(errno, "copy " + in_.path().string());
-      }
-    }
-    if (size == 0) return true;
-    if (in_.read(buffer_, size) != size) return false;
-    out_.write(buffer_, size);
-    return true;
-  }
-
- private:
-  platform::File& in_;
-  platform::File& out_;
-  std::uint8_t* buffer_;
-  bool inKernel_ = true;
-};
-
 std::unique_ptr<std::uint8_t[]> copyBuffer(std::size_t& size) {
   for (const std::size_t wanted : {kCopyBufferSize, kSmallCopyBufferSize}) {
     std::unique_ptr<std::uint8_t[]> buffer(new (std::nothrow) std::uint8_t[wanted]);
@@ -334,7 +300,7 @@ int DoCopyFile(const char* source, const char* destination, HostWindow parent) {
   if (!copy.open()) return 0;
   platform::File& out = copy.file();
 
-  PieceCopier copier(in, out, buffer.get());
+  platform::ByteCopier copier(in, out, buffer.get(), bufferSize);
   const auto total = static_cast<std::int64_t>(in.size());
   const std::int64_t beforeLast = total - static_cast<std::int64_t>(bufferSize);
   std::int64_t copied = 0;

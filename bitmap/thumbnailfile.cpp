@@ -11,7 +11,6 @@
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
-#include <functional>
 #include <new>
 #include <optional>
 #include <vector>
@@ -61,24 +60,38 @@ std::optional<platform::File> openExclusive(const std::string& path, platform::F
   return file;
 }
 
-std::int32_t recordCountOf(platform::File& file) {
-  return static_cast<std::int32_t>(file.size() / ThumbnailFile::kRecordLength);
+// The number of whole records in a file of `length` bytes; nothing when the
+// length is not a whole number of records or passes the bound.
+std::optional<std::int32_t> wholeRecordCount(std::uint64_t length) {
+  if (length % ThumbnailFile::kRecordLength != 0) return std::nullopt;
+  const std::uint64_t count = length / ThumbnailFile::kRecordLength;
+  if (count > static_cast<std::uint64_t>(ThumbnailFile::kMostRecords)) return std::nullopt;
+  return static_cast<std::int32_t>(count);
 }
 
-bool isRecordOf(platform::File& file, std::int32_t index) { return index >= 0 && index < recordCountOf(file); }
+constexpr std::uint64_t offsetOf(std::int32_t index) {
+  return static_cast<std::uint64_t>(index) * ThumbnailFile::kRecordLength;
+}
 
-void seekRecord(platform::File& file, std::int32_t index) {
-  file.seek(std::int64_t{index} * ThumbnailFile::kRecordLength, platform::File::Seek::Begin);
+// A thumbnail file open with exclusive access, and its record count: only a file
+// of whole records within the bound is worked on.
+struct Records {
+  platform::File file;
+  std::int32_t count = 0;
+  bool has(std::int32_t index) const { return index >= 0 && index < count; }
+};
+
+std::optional<Records> openRecords(const std::string& path, platform::File::Mode mode) {
+  auto file = openExclusive(path, mode);
+  if (!file) return std::nullopt;
+  const auto count = wholeRecordCount(file->size());
+  if (!count) return std::nullopt;
+  return Records{std::move(*file), *count};
 }
 
 void readRecord(platform::File& file, std::int32_t index, Tagthumbanilrec& record) {
-  seekRecord(file, index);
+  file.seek(static_cast<std::int64_t>(offsetOf(index)), platform::File::Seek::Begin);
   file.readExactly(&record, sizeof record);
-}
-
-void writeRecord(platform::File& file, std::int32_t index, const Tagthumbanilrec& record) {
-  seekRecord(file, index);
-  file.write(&record, sizeof record);
 }
 
 // The name field: at most 253 characters, zero-ended and zero-filled.
@@ -91,18 +104,33 @@ std::string_view nameOf(const Tagthumbanilrec& record) { return {record.name, st
 
 std::unique_ptr<Tagthumbanilrec> blankRecord() { return std::unique_ptr<Tagthumbanilrec>(new (std::nothrow) Tagthumbanilrec{}); }
 
-// Writes the `count` records `sourceOf(0)`, `sourceOf(1)`, ... of `file` into a
-// new version of the file at `path` and puts it in the file's place, so the file
-// is whole, old or new, whenever the work stops. `file` stays open and locked
-// until the new version is in place.
-bool rewriteRecords(platform::File& file, const std::string& path, std::int32_t count,
-                    const std::function<std::int32_t(std::int32_t)>& sourceOf) {
-  auto record = blankRecord();
+// A piece of a new version of the file: `count` records of the old version from
+// `first` on, or one new record.
+struct Piece {
+  std::int32_t first = 0;
+  std::int32_t count = 0;
+  const Tagthumbanilrec* record = nullptr;
+};
+
+Piece oldRecords(std::int32_t first, std::int32_t end) { return Piece{first, end - first, nullptr}; }
+Piece newRecord(const Tagthumbanilrec& record) { return Piece{0, 0, &record}; }
+
+// Writes a new version of the file made of `pieces` and puts it in the old one's
+// place with one rename, so at every moment the file is whole, old or new; a
+// kill, a full disk or a size limit leaves the old one. The old version stays
+// open and locked until the new one is in place.
+bool writeVersion(Records& old, const std::string& path, std::initializer_list<Piece> pieces) {
+  auto buffer = blankRecord();
   platform::ReplacementFile next(path);
-  if (!record || !next.open()) return false;
-  for (std::int32_t k = 0; k < count; ++k) {
-    readRecord(file, sourceOf(k), *record);
-    next.file().write(record.get(), sizeof *record);
+  if (!buffer || !next.open()) return false;
+  platform::ByteCopier copier(old.file, next.file(), reinterpret_cast<std::uint8_t*>(buffer.get()), sizeof *buffer);
+  for (const Piece& piece : pieces) {
+    if (piece.record) {
+      next.file().write(piece.record, sizeof *piece.record);
+    } else if (piece.count > 0) {
+      old.file.seek(static_cast<std::int64_t>(offsetOf(piece.first)), platform::File::Seek::Begin);
+      if (!copier.copy(offsetOf(piece.count))) return false;
+    }
   }
   return next.commit();
 }
@@ -118,6 +146,11 @@ std::unique_ptr<Tagthumbanilrec> recordFrom(const char* name, std::uint16_t widt
   record->height = height;
   std::memcpy(record->image, image, sizeof record->image);
   return record;
+}
+
+// A new version of the file with record `index` replaced by `record`.
+bool replaceRecord(Records& old, const std::string& path, std::int32_t index, const Tagthumbanilrec& record) {
+  return writeVersion(old, path, {oldRecords(0, index), newRecord(record), oldRecords(index + 1, old.count)});
 }
 
 // Where picture pixel (row, column) of a picture `width` wide lies in a ThumbnailImage.
@@ -148,7 +181,7 @@ int ThumbnailFile::Open(const char* path) {
     m_ErrorState = CANNOT_OPEN;
     return 0;
   }
-  if (file->size() % kRecordLength != 0) {
+  if (!wholeRecordCount(file->size())) {
     m_ErrorState = BAD_LENGTH;
     return 0;
   }
@@ -194,8 +227,11 @@ int ThumbnailFile::CreateNewThumbnailFromDoc(const char* folder) {
 }
 
 std::int32_t ThumbnailFile::GetRecordCount() {
+  // Whole records are counted even in a file refused for a partial one.
   auto file = openExclusive(m_Path, platform::File::Mode::Read);
-  return file ? recordCountOf(*file) : -1;
+  if (!file) return -1;
+  const auto count = wholeRecordCount(file->size() / kRecordLength * kRecordLength);
+  return count ? *count : -1;
 }
 
 void ThumbnailFile::GetThumbnailName(char* out) const {
@@ -204,9 +240,9 @@ void ThumbnailFile::GetThumbnailName(char* out) const {
 
 int ThumbnailFile::GetRecord(std::int32_t index, Tagthumbanilrec* record) {
   if (!record) return 0;
-  auto file = openExclusive(m_Path, platform::File::Mode::Read);
-  if (!file || !isRecordOf(*file, index)) return 0;
-  readRecord(*file, index, *record);
+  auto records = openRecords(m_Path, platform::File::Mode::Read);
+  if (!records || !records->has(index)) return 0;
+  readRecord(records->file, index, *record);
   return 1;
 }
 
@@ -220,11 +256,10 @@ int ThumbnailFile::GetRecord(std::int32_t index) {
 
 int ThumbnailFile::WriteRecord(std::int32_t index, const Tagthumbanilrec* record) {
   if (!record) return 0;
-  auto file = openExclusive(m_Path, platform::File::Mode::ReadWrite);
-  if (!file || !isRecordOf(*file, index)) return 0;
+  auto records = openRecords(m_Path, platform::File::Mode::ReadWrite);
+  if (!records || !records->has(index)) return 0;
   ForgetCacheOf(index);
-  writeRecord(*file, index, *record);
-  return 1;
+  return replaceRecord(*records, m_Path, index, *record) ? 1 : 0;
 }
 
 int ThumbnailFile::WriteRecord(std::int32_t index, const char* name, std::uint16_t width, std::uint16_t height,
@@ -235,10 +270,9 @@ int ThumbnailFile::WriteRecord(std::int32_t index, const char* name, std::uint16
 
 int ThumbnailFile::AppendRecord(const Tagthumbanilrec* record) {
   if (!record) return 0;
-  auto file = openExclusive(m_Path, platform::File::Mode::ReadWrite);
-  if (!file) return 0;
-  writeRecord(*file, recordCountOf(*file), *record);
-  return 1;
+  auto records = openRecords(m_Path, platform::File::Mode::ReadWrite);
+  if (!records || records->count >= kMostRecords) return 0;
+  return writeVersion(*records, m_Path, {oldRecords(0, records->count), newRecord(*record)}) ? 1 : 0;
 }
 
 int ThumbnailFile::AppendRecord(const char* name, std::uint16_t width, std::uint16_t height, const RGBTRIPLE* image,
@@ -348,46 +382,45 @@ int ThumbnailFile::ConvertThumbnail(std::int32_t /*index*/, RGBTRIPLE* /*image*/
 int ThumbnailFile::SortThumbnail(int /*how*/) { return 0; }
 
 int ThumbnailFile::RecordSwap(std::int32_t from, std::int32_t to) {
-  auto file = openExclusive(m_Path, platform::File::Mode::ReadWrite);
-  if (!file || !isRecordOf(*file, from) || !isRecordOf(*file, to)) return 0;
+  auto records = openRecords(m_Path, platform::File::Mode::ReadWrite);
+  auto moved = blankRecord();
+  if (!records || !moved || !records->has(from) || !records->has(to)) return 0;
   m_CachedIndex = -1;
+  readRecord(records->file, from, *moved);
   // Record `from` moves to `to`; the records between move one place towards `from`.
-  const auto sourceOf = [from, to](std::int32_t k) {
-    if (k == to) return from;
-    if (from < to && k >= from && k < to) return k + 1;
-    if (to < from && k > to && k <= from) return k - 1;
-    return k;
-  };
-  return rewriteRecords(*file, m_Path, recordCountOf(*file), sourceOf) ? 1 : 0;
+  const std::int32_t count = records->count;
+  const bool moveDown = from <= to;
+  const bool written =
+      moveDown ? writeVersion(*records, m_Path,
+                              {oldRecords(0, from), oldRecords(from + 1, to + 1), newRecord(*moved), oldRecords(to + 1, count)})
+               : writeVersion(*records, m_Path,
+                              {oldRecords(0, to), newRecord(*moved), oldRecords(to, from), oldRecords(from + 1, count)});
+  return written ? 1 : 0;
 }
 
 int ThumbnailFile::RenameRecord(std::int32_t index, const char* name) {
   if (!name) return 0;
-  auto file = openExclusive(m_Path, platform::File::Mode::ReadWrite);
+  auto records = openRecords(m_Path, platform::File::Mode::ReadWrite);
   auto record = blankRecord();
-  if (!file || !record || !isRecordOf(*file, index)) return 0;
-  readRecord(*file, index, *record);
+  if (!records || !record || !records->has(index)) return 0;
+  readRecord(records->file, index, *record);
   setName(*record, name);
   ForgetCacheOf(index);
-  writeRecord(*file, index, *record);
-  return 1;
+  return replaceRecord(*records, m_Path, index, *record) ? 1 : 0;
 }
 
 int ThumbnailFile::DeleteRecord(std::int32_t index) {
-  auto file = openExclusive(m_Path, platform::File::Mode::ReadWrite);
-  if (!file || !isRecordOf(*file, index)) return 0;
+  auto records = openRecords(m_Path, platform::File::Mode::ReadWrite);
+  if (!records || !records->has(index)) return 0;
   m_CachedIndex = -1;
-  const auto sourceOf = [index](std::int32_t k) { return k < index ? k : k + 1; };
-  return rewriteRecords(*file, m_Path, recordCountOf(*file) - 1, sourceOf) ? 1 : 0;
+  return writeVersion(*records, m_Path, {oldRecords(0, index), oldRecords(index + 1, records->count)}) ? 1 : 0;
 }
 
 int ThumbnailFile::DeleteLastRecord() {
   m_CachedIndex = -1;
-  auto file = openExclusive(m_Path, platform::File::Mode::ReadWrite);
-  if (file) {
-    const std::int32_t count = recordCountOf(*file);
-    if (count > 0) file->setSize(static_cast<std::uint64_t>(count - 1) * kRecordLength);
-  }
+  auto records = openRecords(m_Path, platform::File::Mode::ReadWrite);
+  // One truncation: a kill leaves the file with the record or without it.
+  if (records && records->count > 0) records->file.setSize(offsetOf(records->count - 1));
   return 1;
 }
 
@@ -423,11 +456,14 @@ int ThumbnailFile::MoveRecordFromOther(const char* other, std::int32_t index) {
 }
 
 std::int32_t ThumbnailFile::SearchByName(const char* name) {
-  if (!name) return -1;
-  const std::int32_t count = GetRecordCount();
-  for (std::int32_t index = 0; index < count; ++index) {
-    const Tagthumbanilrec* record = CachedRecord(index);
-    if (record && sameLetters(nameOf(*record), name)) return index;
+  if (!name || !m_Record) return -1;
+  auto records = openRecords(m_Path, platform::File::Mode::Read);
+  if (!records) return -1;
+  char field[sizeof Tagthumbanilrec::name];
+  for (std::int32_t index = 0; index < records->count; ++index) {
+    records->file.seek(static_cast<std::int64_t>(offsetOf(index)), platform::File::Seek::Begin);
+    records->file.readExactly(field, sizeof field);
+    if (sameLetters(std::string_view(field, strnlen(field, kNameLimit)), name)) return index;
   }
   return -1;
 }

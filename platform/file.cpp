@@ -4,6 +4,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <utility>
 
@@ -152,6 +153,28 @@ void File::setSize(std::uint64_t size) {
 void File::sync() {
   if (fd_ < 0) fail(EBADF, "sync", path_);
   if (::fsync(fd_) != 0) fail(errno, "sync", path_);
+}
+
+bool ByteCopier::copy(std::uint64_t size) {
+  while (size > 0 && inKernel_) {
+    const ssize_t moved = ::copy_file_range(in_.descriptor(), nullptr, out_.descriptor(), nullptr, size, 0);
+    if (moved > 0) {
+      size -= static_cast<std::uint64_t>(moved);
+    } else if (moved == 0) {
+      return false;
+    } else if (errno == EXDEV || errno == ENOSYS || errno == EOPNOTSUPP || errno == EINVAL) {
+      inKernel_ = false;
+    } else if (errno != EINTR) {
+      fail(errno, "copy", in_.path());
+    }
+  }
+  while (size > 0) {
+    const auto piece = static_cast<std::size_t>(std::min<std::uint64_t>(size, bufferSize_));
+    if (in_.read(buffer_, piece) != piece) return false;
+    out_.write(buffer_, piece);
+    size -= piece;
+  }
+  return true;
 }
 
 }  // namespace platform

@@ -60,4 +60,22 @@ class PLATFORM_API File {
   std::filesystem::path path_;
 };
 
+// Moves bytes from the current position of one file to that of another: in the
+// kernel where the file systems allow it, else through a buffer of the caller.
+class PLATFORM_API ByteCopier {
+ public:
+  ByteCopier(File& in, File& out, std::uint8_t* buffer, std::size_t bufferSize)
+      : in_(in), out_(out), buffer_(buffer), bufferSize_(bufferSize) {}
+
+  // False when `in` ends first; FileException when a read or write fails.
+  bool copy(std::uint64_t size);
+
+ private:
+  File& in_;
+  File& out_;
+  std::uint8_t* buffer_;
+  std::size_t bufferSize_;
+  bool inKernel_ = true;
+};
+
 }  // namespace platform

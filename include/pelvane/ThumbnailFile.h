@@ -3,7 +3,9 @@
 // The thumbnail file of a document: a headerless sequence of fixed-length
 // records, one per page file, each holding the page's name, a type the host
 // chooses, and the page's framed 100 x 100 thumbnail. Every operation opens the
-// file exclusively, does its work and closes it again.
+// file exclusively, does its work and closes it again; an edit writes the new
+// version beside the file and renames it into place, so the file is whole, old
+// or new, whatever stops the edit.
 
 #include <cstddef>
 #include <cstdint>
@@ -33,10 +35,13 @@ class PELVANE_EXPORT ThumbnailFile {
     OPENED = 0,
     NO_MEMORY = 1,
     CANNOT_OPEN = 2,
-    BAD_LENGTH = 3,  // not a multiple of the record length
+    BAD_LENGTH = 3,  // not a multiple of the record length, or more than kMostRecords
     NOT_DOC = 4,     // the folder path given to OpenFromDoc does not end in "dc"
   };
   static constexpr std::int32_t kRecordLength = sizeof(Tagthumbanilrec);
+  // The most records a file may hold: a longer file is refused like one whose
+  // length is no whole number of records.
+  static constexpr std::int32_t kMostRecords = 1 << 20;
 
   static void* operator new(std::size_t size);
   static void operator delete(void* block) noexcept;

@@ -2,6 +2,7 @@
 
 #include <fcntl.h>
 #include <sys/file.h>
+#include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -15,15 +16,27 @@ namespace {
 
 class ThumbnailFileTest : public BitmapTest {
  protected:
-  // A thumbnail file whose records are named by `names`; record k's image is filled with k.
+  // The record named `name` (one character) whose image is filled with it.
+  static Tagthumbanilrec recordNamed(char name) {
+    Tagthumbanilrec record{};
+    record.name[0] = name;
+    record.imageType = static_cast<std::uint8_t>(name);
+    record.width = 1;
+    record.height = 1;
+    std::fill(std::begin(record.image), std::end(record.image), RGBTRIPLE{static_cast<std::uint8_t>(name), 0, 0});
+    return record;
+  }
+
+  // A thumbnail file whose records are named by `names`, written directly.
   std::string withRecords(const std::string& names) {
     const std::string path = file("doctl");
-    ThumbnailFile thumbnails;
-    EXPECT_EQ(thumbnails.CreateNewThumbnail(path.c_str()), 1);
+    Bytes bytes;
     for (const char name : names) {
-      std::vector<RGBTRIPLE> image(10000, RGBTRIPLE{static_cast<std::uint8_t>(name), 0, 0});
-      EXPECT_EQ(thumbnails.AppendRecord(std::string(1, name).c_str(), 1, 1, image.data(), name), 1);
+      const Tagthumbanilrec record = recordNamed(name);
+      const auto* raw = reinterpret_cast<const std::uint8_t*>(&record);
+      bytes.insert(bytes.end(), raw, raw + sizeof record);
     }
+    writeBytes(path, bytes);
     return path;
   }
 
@@ -104,8 +117,8 @@ TEST_F(ThumbnailFileTest, RecordSwapMovesOneRecordKeepingTheOthersInOrder) {
   EXPECT_EQ(namesIn(path), "BCAD");
 }
 
-// Record moves and deletions killed at any moment leave the file whole: the old
-// order or the new one.
+// Edits of the file killed at any moment leave it whole: the old records or the
+// new ones.
 TEST_F(ThumbnailFileTest, AKilledRecordMoveLeavesTheOldFileOrTheNewOne) {
   const std::string all = "abcdefghijklmnopqrstuvwxyz0123456789ABCDEFGHIJKLMN";
   struct Case {
@@ -113,9 +126,14 @@ TEST_F(ThumbnailFileTest, AKilledRecordMoveLeavesTheOldFileOrTheNewOne) {
     std::function<int(ThumbnailFile&)> run;
     std::string after;
   };
+  const Tagthumbanilrec added = recordNamed('z');
+  // The renamed record keeps its image, which namesIn marks with "!".
+  const std::string renamed = all.substr(0, 7) + "y!" + all.substr(8);
   const Case cases[] = {
       {"swap", [](ThumbnailFile& t) { return t.RecordSwap(0, 49); }, all.substr(1) + "a"},
       {"delete", [](ThumbnailFile& t) { return t.DeleteRecord(0); }, all.substr(1)},
+      {"append", [&](ThumbnailFile& t) { return t.AppendRecord(&added); }, all + "z"},
+      {"rename", [](ThumbnailFile& t) { return t.RenameRecord(7, "y"); }, renamed},
   };
   for (const Case& c : cases) {
     for (int delay = 0; delay < 30; ++delay) {
@@ -133,6 +151,85 @@ TEST_F(ThumbnailFileTest, AKilledRecordMoveLeavesTheOldFileOrTheNewOne) {
       const std::string names = namesIn(path);
       EXPECT_TRUE(names == all || names == c.after) << c.what << " killed after " << 300 * delay << " us: " << names;
     }
+  }
+}
+
+// Every edit stopped by a file-size limit at any byte of its work (the limit's
+// signal kills the process there) leaves the file whole, old or new, and it
+// opens afterwards.
+TEST_F(ThumbnailFileTest, AnEditStoppedAtAnyByteLeavesTheFileWhole) {
+  const Tagthumbanilrec added = recordNamed('Z');
+  struct Case {
+    const char* what;
+    std::function<int(ThumbnailFile&)> run;
+    std::string after;
+  };
+  const Case cases[] = {
+      {"append", [&](ThumbnailFile& t) { return t.AppendRecord(&added); }, "ABCZ"},
+      {"write", [&](ThumbnailFile& t) { return t.WriteRecord(1, &added); }, "AZC"},
+      {"swap", [](ThumbnailFile& t) { return t.RecordSwap(2, 0); }, "CAB"},
+      {"delete", [](ThumbnailFile& t) { return t.DeleteRecord(1); }, "AC"},
+  };
+  constexpr std::uint64_t kStep = 4099;  // a prime: the stops fall at every place within a record
+  for (const Case& c : cases) {
+    int stopped = 0;
+    for (std::uint64_t limit = 0; limit < 4 * 30260; limit += kStep) {
+      const std::string path = withRecords("ABC");
+      const pid_t child = ::fork();
+      if (child == 0) {
+        const rlimit size{limit, limit};
+        ::setrlimit(RLIMIT_FSIZE, &size);
+        ThumbnailFile thumbnails;
+        thumbnails.Open(path.c_str());
+        ::_exit(c.run(thumbnails) == 1 ? 0 : 1);
+      }
+      int status = 0;
+      ::waitpid(child, &status, 0);
+      if (WIFSIGNALED(status) && WTERMSIG(status) == SIGXFSZ) ++stopped;
+      const std::string names = namesIn(path);
+      EXPECT_TRUE(names == "ABC" || names == c.after) << c.what << " stopped at " << limit << ": " << names;
+    }
+    EXPECT_GT(stopped, 10) << c.what;
+  }
+}
+
+// Counts and offsets are 64-bit: a (sparse) file of more records than the bound,
+// even one whose count is 5 above 2^32, is refused by every operation and left
+// as it is; so is a file with a partial record, which is never grown further.
+TEST_F(ThumbnailFileTest, FilesOfTooManyRecordsOrAPartialOneAreRefusedAndLeftAlone) {
+  constexpr std::uint64_t kRecord = ThumbnailFile::kRecordLength;
+  const std::uint64_t lengths[] = {
+      (std::uint64_t{ThumbnailFile::kMostRecords} + 1) * kRecord,
+      ((std::uint64_t{1} << 32) + 5) * kRecord,
+      3 * kRecord + 1,
+  };
+  const Tagthumbanilrec added = recordNamed('Z');
+  for (const std::uint64_t length : lengths) {
+    SCOPED_TRACE(length);
+    const std::string path = file("bigtl");
+    fs::rename(withRecords("ABC"), path);
+    if (::truncate(path.c_str(), static_cast<off_t>(length)) != 0) {
+      EXPECT_EQ(errno, EFBIG);
+      continue;  // this file system holds no file that long
+    }
+    ThumbnailFile thumbnails;
+    ASSERT_EQ(thumbnails.Open(withRecords("A").c_str()), 1);  // a record buffer for the search
+    EXPECT_EQ(thumbnails.Open(path.c_str()), 0);
+    EXPECT_EQ(thumbnails.GetErrorCode(), ThumbnailFile::BAD_LENGTH);
+    Tagthumbanilrec record{};
+    EXPECT_EQ(thumbnails.GetRecord(0, &record), 0);
+    EXPECT_EQ(thumbnails.AppendRecord(&added), 0);
+    EXPECT_EQ(thumbnails.WriteRecord(0, &added), 0);
+    EXPECT_EQ(thumbnails.RecordSwap(0, 2), 0);
+    EXPECT_EQ(thumbnails.RenameRecord(0, "x"), 0);
+    EXPECT_EQ(thumbnails.DeleteRecord(0), 0);
+    EXPECT_EQ(thumbnails.DeleteLastRecord(), 1);
+    EXPECT_EQ(thumbnails.SearchByName("A"), -1);
+    EXPECT_EQ(fs::file_size(path), length);
+    std::ifstream in(path, std::ios::binary);
+    EXPECT_EQ(in.get(), 'A');
+    // The whole records of a file with a partial one are still counted.
+    EXPECT_EQ(thumbnails.GetRecordCount(), length == 3 * kRecord + 1 ? 3 : -1);
   }
 }
 
