@@ -4,11 +4,11 @@
 # Tests choose the virtual scanner themselves, as the build tree does (the unit tests
 # leave it to the default: gtest_discover_tests splits a list of variables apart).
 set(PELVANE_TEST_ENVIRONMENT PELVANE_UI=console Q480X_PORT_SERVICE=sim)
-if(PELVANE_BUILD_TESTS)
+if(BUILD_TESTING)
   find_package(GTest QUIET)
   if(NOT GTest_FOUND)
     message(FATAL_ERROR "The tests need GoogleTest and GoogleMock (Debian: libgtest-dev libgmock-dev); "
-                        "configure with -DPELVANE_BUILD_TESTS=OFF to build without them.")
+                        "configure with -DBUILD_TESTING=OFF to build without them.")
   endif()
 endif()
 function(pelvane_add_gtest name)
@@ -41,7 +41,7 @@ function(pelvane_add_fuzz name)
     target_link_options(${name} PRIVATE -fsanitize=fuzzer)
   else()
     target_sources(${name} PRIVATE ${PROJECT_SOURCE_DIR}/fuzz/replay_main.cpp)
-    if(PELVANE_BUILD_TESTS AND F_CORPUS)
+    if(BUILD_TESTING AND F_CORPUS)
       add_test(NAME ${name}.replay COMMAND ${name} ${F_CORPUS})
       set_tests_properties(${name}.replay PROPERTIES ENVIRONMENT "${PELVANE_TEST_ENVIRONMENT}" LABELS fuzz)
     endif()

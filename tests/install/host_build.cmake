@@ -26,9 +26,12 @@ endfunction()
 run("install failed" COMMAND ${CMAKE_COMMAND} --install ${BUILD_DIR} --prefix ${prefix})
 
 # The shape: libpelvane with its soname in the libdir, the plugins and the private
-# platform library (no development link) in libdir/pelvane.
-foreach(file ${libdir}/libpelvane.so ${libdir}/libpelvane.so.1 ${libdir}/pelvane/q480x.so
-             ${libdir}/pelvane/halmo.so ${libdir}/pelvane/libpelvane-platform.so.1 ${libdir}/pelvane/libpelvane-qt.so)
+# platform library (no development link) in libdir/pelvane; the windows plugin when built.
+set(plugins ${libdir}/pelvane/q480x.so ${libdir}/pelvane/halmo.so ${libdir}/pelvane/libpelvane-platform.so.1)
+if(WITH_QT)
+  list(APPEND plugins ${libdir}/pelvane/libpelvane-qt.so)
+endif()
+foreach(file ${libdir}/libpelvane.so ${libdir}/libpelvane.so.1 ${plugins})
   if(NOT EXISTS ${file})
     message(FATAL_ERROR "not installed: ${file}")
   endif()
@@ -97,18 +100,20 @@ endif()
 
 # With windows asked for, the installed libpelvane loads its Qt windows from its plugin
 # directory (the loader's trace names the file it opened) and shows the scan in them.
-set(ENV{PELVANE_UI} qt)
-set(ENV{QT_QPA_PLATFORM} offscreen)
-set(ENV{LD_DEBUG} files)
-run("the installed pelvane-scan did not scan with its windows"
-    COMMAND ${prefix}/bin/pelvane-scan --mode bw --resolution 100 ${WORK_DIR}/windowed.bmp OUTPUT output)
-unset(ENV{LD_DEBUG})
-string(REGEX MATCH "file=([^ ]*/libpelvane-qt\\.so) \\[0\\]; *dynamically loaded" loaded "${output}")
-set(loaded ${CMAKE_MATCH_1})
-file(REAL_PATH ${libdir}/pelvane/libpelvane-qt.so installed)
-if(loaded)
-  file(REAL_PATH ${loaded} loaded)
-endif()
-if(NOT loaded STREQUAL installed OR output MATCHES "no Qt user interface")
-  message(FATAL_ERROR "the installed Qt windows were not loaded from ${libdir}/pelvane:\n${output}")
+if(WITH_QT)
+  set(ENV{PELVANE_UI} qt)
+  set(ENV{QT_QPA_PLATFORM} offscreen)
+  set(ENV{LD_DEBUG} files)
+  run("the installed pelvane-scan did not scan with its windows"
+      COMMAND ${prefix}/bin/pelvane-scan --mode bw --resolution 100 ${WORK_DIR}/windowed.bmp OUTPUT output)
+  unset(ENV{LD_DEBUG})
+  string(REGEX MATCH "file=([^ ]*/libpelvane-qt\\.so) \\[0\\]; *dynamically loaded" loaded "${output}")
+  set(loaded ${CMAKE_MATCH_1})
+  file(REAL_PATH ${libdir}/pelvane/libpelvane-qt.so installed)
+  if(loaded)
+    file(REAL_PATH ${loaded} loaded)
+  endif()
+  if(NOT loaded STREQUAL installed OR output MATCHES "no Qt user interface")
+    message(FATAL_ERROR "the installed Qt windows were not loaded from ${libdir}/pelvane:\n${output}")
+  endif()
 endif()

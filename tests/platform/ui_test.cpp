@@ -65,6 +65,9 @@ TEST_F(UiSeamTest, ChoiceAtFirstUse) {
 
 // The Qt plugin is loaded only when a window is wanted, and then serves the seam.
 TEST_F(UiSeamTest, QtPluginLoadsWhenAWindowIsWanted) {
+#ifndef PELVANE_QT_PLUGIN
+  GTEST_SKIP() << "built without the Qt windows";
+#else
   setQtPlugin(PELVANE_QT_PLUGIN);
   ScopedEnv platform("QT_QPA_PLATFORM", "offscreen");
   {
@@ -76,6 +79,7 @@ TEST_F(UiSeamTest, QtPluginLoadsWhenAWindowIsWanted) {
   ScopedEnv qt("PELVANE_UI", "qt");
   EXPECT_TRUE(ui().showsWindows());
   EXPECT_TRUE(mapped::qtMapped());
+#endif
 }
 
 TEST_F(UiSeamTest, MessagesAndWaitCursorGoThroughTheImplementationInForce) {
