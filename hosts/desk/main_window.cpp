@@ -44,6 +44,8 @@ constexpr const char* kMenus[] = {"&File", "&Scan", "&Page", "&View", "&Help"};
 // Commands that work without a document, and those that need a page.
 constexpr const char* kAlwaysAvailable[] = {"new", "open", "quit", "about", "settings", "calibrate"};
 constexpr const char* kNeedDocument[] = {"scan", "import"};
+// While a scan returns into the document, nothing else may change it.
+constexpr const char* kAvailableWhileScanning[] = {"quit", "about", "fit", "actualSize", "zoomIn", "zoomOut"};
 // A short export shows no progress window; a long one tells how far it is.
 constexpr int kProgressDelayMs = 500;
 constexpr int kProgressTickMs = 100;
@@ -165,6 +167,7 @@ QAction* MainWindow::command(const QString& name) const {
 }
 
 bool MainWindow::openDocument(const QString& folder, bool create) {
+  if (scanning_) return false;
   std::string error;
   std::unique_ptr<Document> opened = Document::open(folder.toStdString(), create, error);
   if (!opened) {
@@ -178,6 +181,7 @@ bool MainWindow::openDocument(const QString& folder, bool create) {
 }
 
 void MainWindow::closeDocument() {
+  if (scanning_) return;
   document_.reset();
   refresh(0);
 }
@@ -222,6 +226,10 @@ void MainWindow::updateCommands() {
   command(QStringLiteral("copy256"))->setEnabled(hasPage && page_ && page_->depth == 24);
   command(QStringLiteral("moveEarlier"))->setEnabled(hasPage && currentPage() > 0);
   command(QStringLiteral("moveLater"))->setEnabled(hasPage && currentPage() + 1 < strip_->count());
+  if (scanning_)
+    for (const auto& [name, action] : commands_)
+      if (!listed(kAvailableWhileScanning, name)) action->setEnabled(false);
+  strip_->setDragEnabled(!scanning_);
 }
 
 void MainWindow::updateZoomText() {
@@ -277,12 +285,18 @@ void MainWindow::importFiles(const QStringList& files) {
 }
 
 void MainWindow::scan() {
-  if (!document_) return;
+  if (!document_ || scanning_) return;
+  scanning_ = true;
+  updateCommands();
   guarded([this] {
-    const ScanReport report = scanStack(*document_, hostWindow(), [this](int index) { refresh(index); });
+    const ScanReport report = scanStack(
+        *document_, hostWindow(), [this](int index) { refresh(index); }, [this] { return closeAfterScan_; });
     refresh(report.pages > 0 ? document_->pageCount() - 1 : currentPage());
     if (!report.error.empty()) warn(QString::fromLocal8Bit(report.error.c_str()));
   });
+  scanning_ = false;
+  updateCommands();
+  if (closeAfterScan_) close();
 }
 
 // Both windows keep what they change in Pelvane's settings; the desk needs no answer.
@@ -299,7 +313,7 @@ void MainWindow::turn(Turn turn) {
 }
 
 void MainWindow::movePage(int from, int to) {
-  if (!document_) return;
+  if (!document_ || scanning_) return;
   guarded([&] {
     if (document_->movePage(from, to)) refresh(to);
   });
@@ -400,7 +414,29 @@ void MainWindow::about() {
                                     : tr("none found")));
 }
 
+void MainWindow::askToCloseAfterScan() {
+  if (closeQuestion_) return;
+  closeQuestion_ = new QMessageBox(
+      QMessageBox::Question, QString::fromLatin1(kCaption),
+      tr("A scan is running. Stop after the page being scanned and close the window? Every page scanned is kept."),
+      QMessageBox::Yes | QMessageBox::No, this);
+  closeQuestion_->setDefaultButton(QMessageBox::Yes);
+  closeQuestion_->setAttribute(Qt::WA_DeleteOnClose);
+  connect(closeQuestion_, &QMessageBox::finished, this, [this](int answer) {
+    if (answer != QMessageBox::Yes) return;
+    closeAfterScan_ = true;
+    if (!scanning_) close();
+  });
+  closeQuestion_->open();
+}
+
 void MainWindow::closeEvent(QCloseEvent* event) {
+  // The scan is still returning into the document: it ends first.
+  if (scanning_) {
+    event->ignore();
+    if (!closeAfterScan_) askToCloseAfterScan();
+    return;
+  }
   config_.setWindowGeometry(saveGeometry());
   config_.sync();
   document_.reset();

@@ -4,6 +4,7 @@
 // commands in menus and on the tool bar, each with a keyboard shortcut.
 
 #include <QMainWindow>
+#include <QPointer>
 #include <functional>
 #include <map>
 #include <memory>
@@ -15,6 +16,7 @@
 #include "page_image.h"
 
 class QLabel;
+class QMessageBox;
 
 namespace desk {
 
@@ -76,6 +78,8 @@ class MainWindow : public QMainWindow {
   void showCurrentPage();
   void updateCommands();
   void updateZoomText();
+  // Asks, without holding up the scan, whether to close once the page being scanned is in.
+  void askToCloseAfterScan();
   void warn(const QString& text);
   // Runs a command on the document, telling the user of a file error it meets.
   void guarded(const std::function<void()>& work);
@@ -90,6 +94,9 @@ class MainWindow : public QMainWindow {
   PageView* view_;
   QLabel* pageText_;
   QLabel* zoomText_;
+  bool scanning_ = false;
+  bool closeAfterScan_ = false;
+  QPointer<QMessageBox> closeQuestion_;
 };
 
 }  // namespace desk

@@ -23,6 +23,14 @@ int resultOfStartAnswer(int answer) {
   }
 }
 
+// SCAN_EndScan when the stack ends, however it ends.
+struct ScanJob {
+  ScanJob() = default;
+  ~ScanJob() { SCAN_EndScan(); }
+  ScanJob(const ScanJob&) = delete;
+  ScanJob& operator=(const ScanJob&) = delete;
+};
+
 }  // namespace
 
 ScannerSession::ScannerSession() : ready_(SCAN_ScanInit(kHostName) == 1) {}
@@ -35,11 +43,12 @@ std::string scanResultText(int result) {
   return text;
 }
 
-ScanReport scanStack(Document& document, HostWindow window, const std::function<void(int index)>& pageAdded) {
+ScanReport scanStack(Document& document, HostWindow window, const std::function<void(int index)>& pageAdded,
+                     const std::function<bool()>& stop) {
   ScanReport report;
+  const ScanJob job;
   const int answer = SCAN_StartScan(window);
   if (answer != 1) {
-    SCAN_EndScan();
     report.error = scanResultText(resultOfStartAnswer(answer));
     return report;
   }
@@ -60,8 +69,7 @@ ScanReport scanStack(Document& document, HostWindow window, const std::function<
     }
     ++report.pages;
     pageAdded(document.pageCount() - 1);
-  } while (SCAN_IsPaperOn());
-  SCAN_EndScan();
+  } while (!stop() && SCAN_IsPaperOn());
   return report;
 }
 

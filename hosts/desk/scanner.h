@@ -32,10 +32,12 @@ struct ScanReport {
   std::string error;  // empty when the stack went through
 };
 
-// Scans pages into `document` while paper is in the feeder, each through the
-// library's scanning dialog over `window`; `pageAdded` hears of every new page as
-// soon as it is recorded.
-ScanReport scanStack(Document& document, HostWindow window, const std::function<void(int index)>& pageAdded);
+// Scans pages into `document` while paper is in the feeder and `stop` does not ask
+// to end after the page, each through the library's scanning dialog over `window`;
+// `pageAdded` hears of every new page as soon as it is recorded. The scan job ends
+// however the stack ends, also when an exception passes.
+ScanReport scanStack(Document& document, HostWindow window, const std::function<void(int index)>& pageAdded,
+                     const std::function<bool()>& stop);
 
 // The library's text for a scan result below 10.
 std::string scanResultText(int result);

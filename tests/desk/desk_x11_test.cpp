@@ -21,6 +21,9 @@
 #include <thread>
 #include <vector>
 
+// Last: Xlib's macros would change the names above.
+#include <X11/Xlib.h>
+
 namespace {
 
 namespace fs = std::filesystem;
@@ -86,6 +89,23 @@ std::vector<std::pair<double, double>> pdfPageSizes(const fs::path& file) {
   return pages;
 }
 
+// Asks a window to close as a window manager's close button does.
+void closeWindow(const std::string& display, const std::string& id) {
+  Display* connection = XOpenDisplay(display.c_str());
+  ASSERT_NE(connection, nullptr);
+  XEvent close{};
+  close.xclient.type = ClientMessage;
+  close.xclient.window = std::stoul(id);
+  close.xclient.message_type = XInternAtom(connection, "WM_PROTOCOLS", False);
+  close.xclient.format = 32;
+  close.xclient.data.l[0] = static_cast<long>(XInternAtom(connection, "WM_DELETE_WINDOW", False));
+  close.xclient.data.l[1] = CurrentTime;
+  XSendEvent(connection, close.xclient.window, False, NoEventMask, &close);
+  XCloseDisplay(connection);
+}
+
+std::string firstLine(const std::string& text) { return text.substr(0, text.find('\n')); }
+
 class DeskOnX : public ::testing::Test {
  protected:
   void SetUp() override {
@@ -126,6 +146,24 @@ class DeskOnX : public ::testing::Test {
     return output;
   }
 
+  // Starts the desk on a new document and gives its window the keyboard; answers
+  // the window's id.
+  std::string startDesk(const fs::path& folder, const std::string& title) {
+    desk_ = start({PELVANE_DESK_PROGRAM, folder.string()});
+    const std::string window = firstLine(xdotool("search --sync --name '" + title + " — Pelvane Desk'"));
+    // No window manager gives the window the keyboard, so the test does.
+    if (!window.empty()) xdotool("windowfocus --sync " + window);
+    return window;
+  }
+
+  // Sets the scan to small gray pages, kept in the host's profile.
+  void scanSmallGrayPages() {
+    const std::string settings = "Q480X_SIM_SHEETS=1 PELVANE_UI=console \"" PELVANE_SCAN_PROGRAM
+                                 "\" --mode gray --resolution 50 \"" +
+                                 (root_ / "first.bmp").string() + "\" >/dev/null 2>&1";
+    ASSERT_EQ(std::system(settings.c_str()), 0);
+  }
+
   fs::path root_;
   std::string display_;
   pid_t server_ = -1;
@@ -133,20 +171,12 @@ class DeskOnX : public ::testing::Test {
 };
 
 TEST_F(DeskOnX, ScanTurnAndExportFromTheKeyboard) {
-  // Small gray pages keep it quick; the settings go into the host's profile.
-  const std::string settings = "Q480X_SIM_SHEETS=1 PELVANE_UI=console \"" PELVANE_SCAN_PROGRAM
-                               "\" --mode gray --resolution 50 \"" +
-                               (root_ / "first.bmp").string() + "\" >/dev/null 2>&1";
-  ASSERT_EQ(std::system(settings.c_str()), 0);
+  scanSmallGrayPages();
   setenv("Q480X_SIM_SHEETS", "2", 1);
   const fs::path folder = root_ / "letters.dc";
-  desk_ = start({PELVANE_DESK_PROGRAM, folder.string()});
-  const std::string window = xdotool("search --sync --name 'letters — Pelvane Desk'");
+  const std::string window = startDesk(folder, "letters");
   ASSERT_FALSE(window.empty()) << "the desk's window did not appear";
-  const std::string id = window.substr(0, window.find('\n'));
-  // No window manager gives the window the keyboard, so the test does.
-  const std::string focus = "windowfocus --sync " + id;
-  xdotool(focus);
+  const std::string focus = "windowfocus --sync " + window;
 
   xdotool("key ctrl+Return");
   const fs::path thumbnails = root_ / "letters.tl";
@@ -175,6 +205,39 @@ TEST_F(DeskOnX, ScanTurnAndExportFromTheKeyboard) {
   xdotool("key ctrl+q");
   EXPECT_EQ(finish(desk_, 10s), 0);
   desk_ = -1;
+}
+
+// Pages and records of a document: how many page files, how many records.
+std::pair<std::size_t, std::uintmax_t> pagesAndRecords(const fs::path& folder, const fs::path& thumbnails) {
+  std::size_t files = 0;
+  for (const auto& entry : fs::directory_iterator(folder))
+    if (entry.path().extension() == ".bmp") ++files;
+  return {files, fs::exists(thumbnails) ? fs::file_size(thumbnails) / kRecordLength : 0};
+}
+
+TEST_F(DeskOnX, ClosingDuringAScanStopsAfterThePageAndKeepsEveryPage) {
+  scanSmallGrayPages();
+  setenv("Q480X_SIM_SHEETS", "3", 1);
+  const fs::path folder = root_ / "letters.dc";
+  const fs::path thumbnails = root_ / "letters.tl";
+  const std::string window = startDesk(folder, "letters");
+  ASSERT_FALSE(window.empty()) << "the desk's window did not appear";
+  xdotool("key ctrl+Return");
+  ASSERT_TRUE(waitFor([&] { return fs::exists(thumbnails) && fs::file_size(thumbnails) >= kRecordLength; }, 60s))
+      << "the first page was scanned";
+  // Close the window while the second sheet goes through.
+  ASSERT_FALSE(xdotool("search --sync --onlyvisible --name '^Scanning'").empty());
+  closeWindow(display_, window);
+  const std::string question = firstLine(xdotool("search --sync --onlyvisible --name '^Pelvane Desk$'"));
+  ASSERT_FALSE(question.empty()) << "the desk asks before it closes";
+  xdotool("windowfocus --sync " + question);
+  xdotool("key Return");
+  EXPECT_EQ(finish(desk_, 60s), 0) << "the desk closes cleanly once the page is in";
+  desk_ = -1;
+  const auto [files, records] = pagesAndRecords(folder, thumbnails);
+  EXPECT_GE(records, 2u) << "the page being scanned when the window closed is kept";
+  EXPECT_LT(records, 3u) << "the scan stopped after that page";
+  EXPECT_EQ(files, records) << "every page file has its record";
 }
 
 }  // namespace
