@@ -23,8 +23,8 @@
 #include "sane/config.h"
 #include "sane/driver.h"
 #include "sane/options.h"
+#include "sane/page_spool.h"
 #include "sane/page_stream.h"
-#include "sane/read_ahead.h"
 
 namespace sane_q480x {
 
@@ -128,6 +128,8 @@ DriverRanges rangesOf(const pelvane::DriverTable& io) {
     ranges.maxResolution = max;
     ranges.resolutionStep = step;
   }
+  if (const short preview = io.getPreviewResolution ? io.getPreviewResolution() : 0; preview >= ranges.minResolution)
+    ranges.previewResolution = preview;
   char names[kHalftoneNamesSize] = {};
   short count = 0;
   io.getHalftonePattern(names, &count);
@@ -153,13 +155,15 @@ void reportMissingCalibration(const std::string& device) {
                kShadingFileName, platform::systemDirectory().c_str(), device.c_str());
 }
 
+void reportShortSheet(const pelvane::ScanSettings& area) {
+  std::fprintf(stderr, "q480x: the sheet is too short: it ended above the scan area's top (%.2f in).\n",
+               area.top / 100.0);
+}
+
 class Session {
  public:
   Session(const pelvane::DriverTable& io, std::string device) : io_(io), device_(std::move(device)), options_(rangesOf(io)) {}
-  ~Session() {
-    cancelRequested_.store(true);
-    finishCancel();
-  }
+  ~Session() { endJob(); }
 
   Options& options() { return options_; }
 
@@ -172,59 +176,64 @@ class Session {
     if (action == SANE_ACTION_GET_VALUE) {
       if (!value || d->type == SANE_TYPE_BUTTON) return SANE_STATUS_INVAL;
       if (option == kPageLoaded) {
-        // While a page is read the driver is the reading thread's, and the sheet is in.
-        *static_cast<SANE_Bool*>(value) = reader_ || io_.isPaperOn() != 0 ? SANE_TRUE : SANE_FALSE;
+        *static_cast<SANE_Bool*>(value) = io_.isPaperOn() != 0 ? SANE_TRUE : SANE_FALSE;
         return SANE_STATUS_GOOD;
       }
       return options_.get(option, value);
     }
     if (action != SANE_ACTION_SET_VALUE) return SANE_STATUS_INVAL;  // no option has an automatic value
-    if (page_ || jobOpen_) return SANE_STATUS_DEVICE_BUSY;
+    if (page_) return SANE_STATUS_DEVICE_BUSY;
     if (option == kCalibrate) return calibrate();
     if (!value) return SANE_STATUS_INVAL;
+    pageRead_ = false;
     return options_.set(option, value, info);
   }
 
   SANE_Status parameters(SANE_Parameters* p) {
-    *p = parametersOf(page_ ? format_ : options_.estimatedPage());
+    *p = parametersOf(page_ || pageRead_ ? format_ : options_.estimatedPage());
     return SANE_STATUS_GOOD;
   }
 
+  // Scans the whole sheet before answering, as only its end tells the page's length;
+  // the sheet is fed out and the ports are given back before the front end reads.
   SANE_Status start() {
     finishCancel();
-    endPage();
+    page_.reset();
+    pageRead_ = false;
     if (!calibrationExists()) {
       reportMissingCalibration(device_);
       return SANE_STATUS_INVAL;
     }
-    if (!jobOpen_) {
-      if (const SANE_Status status = statusOfJobStart(io_.startScan(0)); status != SANE_STATUS_GOOD) return status;
-      jobOpen_ = true;
-    }
+    if (const SANE_Status status = statusOfJobStart(io_.startScan(0)); status != SANE_STATUS_GOOD) return status;
+    jobOpen_ = true;
     pageSettings_ = options_.settings();
     int width = 0, height = 0;
     const SANE_Status started = statusOfPageStart(io_.startScanPage(&pageSettings_, &width, &height));
-    if (started == SANE_STATUS_GOOD && io_.isPaperOn() == 0) {
+    if (started != SANE_STATUS_GOOD || width <= 0 || height <= 0 || io_.isPaperOn() == 0) {
       io_.endScanPage();
       endJob();
-      return SANE_STATUS_NO_DOCS;
-    }
-    if (started != SANE_STATUS_GOOD) {
-      io_.endScanPage();
-      endJob();
-      return started;
+      return started != SANE_STATUS_GOOD ? started : width <= 0 || height <= 0 ? SANE_STATUS_INVAL : SANE_STATUS_NO_DOCS;
     }
     format_ = options_.estimatedPage();
-    if (width > 0 && height > 0) {
-      format_.width = width;
-      format_.height = height;
+    format_.width = width;
+    format_.height = height;
+    auto spool = std::make_unique<PageSpool>();
+    const SANE_Status scanned = spool->open() ? scanSheet(*spool) : SANE_STATUS_IO_ERROR;
+    io_.endScanPage();
+    const bool fedOut = io_.feedPage() != 0;
+    endJob();
+    if (cancelRequested_.exchange(false)) return SANE_STATUS_CANCELLED;
+    if (scanned != SANE_STATUS_GOOD) return scanned;
+    if (!fedOut) return SANE_STATUS_JAMMED;  // the lines stopped with the sheet still in
+    const int bytesPerLine = parametersOf(format_).bytes_per_line;
+    if (spool->size() == 0) {
+      reportShortSheet(pageSettings_);
+      return SANE_STATUS_INVAL;
     }
-    const int blockLines = std::max(plannedBlockLines(format_), 1);
-    page_.emplace(io_, pageSettings_, format_, blockLines);
-    const std::size_t pieceBytes =
-        static_cast<std::size_t>(blockLines) * static_cast<std::size_t>(parametersOf(format_).bytes_per_line);
-    reader_ = std::make_unique<ReadAhead>(*page_, pieceBytes, cancelRequested_, [this] { releaseDriver(); });
-    debug(2, "page of %d x %d started", format_.width, format_.height);
+    if (!spool->rewind()) return SANE_STATUS_IO_ERROR;
+    format_.height = static_cast<int>(spool->size() / static_cast<std::uint64_t>(bytesPerLine));
+    page_ = std::move(spool);
+    debug(2, "page of %d x %d scanned", format_.width, format_.height);
     return SANE_STATUS_GOOD;
   }
 
@@ -233,25 +242,18 @@ class Session {
       finishCancel();
       return SANE_STATUS_CANCELLED;
     }
-    if (!reader_) return jobOpen_ ? SANE_STATUS_EOF : SANE_STATUS_INVAL;
-    const SANE_Status status = reader_->read(data, max, length);
-    if (status == SANE_STATUS_GOOD) return status;
-    if (readingCancelled()) {
-      cancelRequested_.store(false);
-      return SANE_STATUS_CANCELLED;
-    }
+    if (!page_) return pageRead_ ? SANE_STATUS_EOF : SANE_STATUS_INVAL;
+    const SANE_Status status = page_->read(data, max, length);
     if (status == SANE_STATUS_EOF) {
-      debug(2, "page ended after %d lines", page_->linesGiven());
-      return endPage() ? SANE_STATUS_EOF : failJob(SANE_STATUS_JAMMED);
+      page_.reset();
+      pageRead_ = true;
     }
-    debug(1, "page stopped after %d lines: status %d", page_->linesGiven(), static_cast<int>(status));
-    endPage();
-    return failJob(status);
+    return status;
   }
 
-  // Safe in a signal handler: only marks the job. The reading thread gives the sheet
-  // and the port back as soon as it sees the mark; between pages, the front end's
-  // next call does.
+  // Safe in a signal handler: only marks the job. A scan in progress stops at its next
+  // block and gives the sheet and the ports back; a scanned page is dropped by the
+  // front end's next call.
   void cancel() { cancelRequested_.store(true); }
 
  private:
@@ -260,52 +262,36 @@ class Session {
     return io_.calibrateScanner(0) == 1 ? SANE_STATUS_GOOD : SANE_STATUS_IO_ERROR;
   }
 
+  // Reads the page into `spool` until the driver's lines end; a cancel stops it
+  // between two blocks.
+  SANE_Status scanSheet(PageSpool& spool) {
+    const int blockLines = wholeBlockLines(plannedBlockLines(format_), pageSettings_.resolution);
+    PageStream stream(io_, pageSettings_, format_, blockLines);
+    const std::size_t pieceBytes =
+        static_cast<std::size_t>(blockLines) * static_cast<std::size_t>(parametersOf(format_).bytes_per_line);
+    std::vector<SANE_Byte> piece(pieceBytes);
+    for (;;) {
+      if (cancelRequested_.load()) return SANE_STATUS_CANCELLED;
+      SANE_Int length = 0;
+      const SANE_Status status = stream.read(piece.data(), static_cast<SANE_Int>(piece.size()), &length);
+      if (status == SANE_STATUS_EOF) return SANE_STATUS_GOOD;
+      if (status != SANE_STATUS_GOOD) {
+        debug(1, "page stopped after %d lines: status %d", stream.linesGiven(), static_cast<int>(status));
+        return status;
+      }
+      if (!spool.append(piece.data(), static_cast<std::size_t>(length))) return SANE_STATUS_NO_MEM;
+    }
+  }
+
   void finishCancel() {
-    if (!cancelRequested_.load()) return;
-    if (!readingCancelled()) stop();
-    cancelRequested_.store(false);
-  }
-
-  // Ends the reading thread; true when it had seen a cancel, and so ended the page and
-  // the job itself.
-  bool readingCancelled() {
-    if (!reader_) return false;
-    const bool released = reader_->stop();
-    reader_.reset();
-    if (!released) return false;
+    if (!cancelRequested_.exchange(false)) return;
     page_.reset();
-    jobOpen_ = false;
-    return true;
-  }
-
-  // Called by the reading thread on a cancel, in the order endPage and endJob use.
-  void releaseDriver() {
-    io_.endScanPage();
-    io_.feedPage();
-    io_.endScan();
-  }
-
-  // Ends the page with its sheet fed out; false when the sheet did not leave.
-  bool endPage() {
-    if (readingCancelled() || !page_) return true;
-    page_.reset();
-    io_.endScanPage();
-    return io_.feedPage() != 0;
+    pageRead_ = false;
   }
 
   void endJob() {
     if (jobOpen_) io_.endScan();
     jobOpen_ = false;
-  }
-
-  SANE_Status failJob(SANE_Status status) {
-    endJob();
-    return status;
-  }
-
-  void stop() {
-    endPage();
-    endJob();
   }
 
   const pelvane::DriverTable& io_;
@@ -314,10 +300,10 @@ class Session {
   bool jobOpen_ = false;
   pelvane::ScanSettings pageSettings_{};
   PageFormat format_;
-  std::optional<PageStream> page_;
+  std::unique_ptr<PageSpool> page_;  // the scanned page the front end reads
+  bool pageRead_ = false;             // format_ is the page just read to its end
   std::atomic<bool> cancelRequested_{false};
   static_assert(std::atomic<bool>::is_always_lock_free);
-  std::unique_ptr<ReadAhead> reader_;  // reads page_ while a page is scanned
 };
 
 template <typename Call>

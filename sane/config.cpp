@@ -18,9 +18,10 @@ constexpr std::array<NamedPort, 3> kPorts{{{"lpt1", 0x378}, {"lpt2", 0x278}, {"l
 
 constexpr const char* kConfigFileName = "q480x.conf";
 
-// SANE's own search also tries the current directory; a backend that saned loads
-// takes its settings from the system's directory only.
-constexpr std::array<const char*, 1> kDefaultDirectories{SANE_Q480X_CONFIG_DIR};
+// The configured directory, then SANE's own (for an install whose prefix was chosen
+// at install time). SANE's own search also tries the current directory; a backend
+// that saned loads takes its settings from the system's directories only.
+constexpr std::array<const char*, 2> kDefaultDirectories{SANE_Q480X_CONFIG_DIR, "/etc/sane.d"};
 
 std::string trimmed(std::string_view text) {
   const auto first = text.find_first_not_of(" \t\r");

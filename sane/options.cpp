@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdlib>
 #include <cstring>
 #include <utility>
 
@@ -120,6 +121,16 @@ bool fitRange(const SANE_Range& range, SANE_Word& value) {
   return std::exchange(value, fitted) != fitted;
 }
 
+// Hundredths of an inch that hold one pixel at `dpi`.
+int minimumSpan(int dpi) { return (100 + dpi - 1) / dpi; }
+
+// Widens [low, high] to `span`, downwards where `limit` stops it growing.
+void widenToSpan(int& low, int& high, int span, int limit) {
+  if (high - low >= span) return;
+  high = std::min(low + span, limit);
+  low = high - span;
+}
+
 void setActive(SANE_Option_Descriptor& d, bool active) {
   if (active)
     d.cap &= ~SANE_CAP_INACTIVE;
@@ -139,7 +150,13 @@ Options::Options(DriverRanges ranges)
       area_{0, 0, millimetres(kLetterWidth), millimetres(kLetterLength)} {
   for (const std::string& name : ranges_.halftoneNames) halftoneList_.push_back(name.c_str());
   halftoneList_.push_back(nullptr);
-  resolutionRange_ = {ranges_.minResolution, ranges_.maxResolution, ranges_.resolutionStep};
+  // A list rather than a stepped range: front ends such as simple-scan pick from a list
+  // but take a range's maximum.
+  resolutionList_.push_back(0);
+  for (int dpi = ranges_.minResolution; dpi <= ranges_.maxResolution; dpi += std::max(ranges_.resolutionStep, 1))
+    resolutionList_.push_back(dpi);
+  resolutionList_[0] = static_cast<SANE_Word>(resolutionList_.size() - 1);
+  resolution_ = nearestResolution(resolution_);
   describe();
   setActivity();
 }
@@ -149,12 +166,15 @@ void Options::describe() {
   d[kOptionCount] = option(SANE_NAME_NUM_OPTIONS, SANE_TITLE_NUM_OPTIONS, SANE_DESC_NUM_OPTIONS, SANE_TYPE_INT,
                            SANE_UNIT_NONE, SANE_CAP_SOFT_DETECT);
   d[kGroupStandard] = group(SANE_TITLE_STANDARD);
+  d[kPreview] = option(SANE_NAME_PREVIEW, SANE_TITLE_PREVIEW, SANE_DESC_PREVIEW, SANE_TYPE_BOOL, SANE_UNIT_NONE,
+                       kCapsSettable);
   d[kMode] = withList(option(SANE_NAME_SCAN_MODE, SANE_TITLE_SCAN_MODE, SANE_DESC_SCAN_MODE, SANE_TYPE_STRING,
                              SANE_UNIT_NONE, kCapsSettable),
                       kModeNames);
-  d[kResolution] = withRange(option(SANE_NAME_SCAN_RESOLUTION, SANE_TITLE_SCAN_RESOLUTION, SANE_DESC_SCAN_RESOLUTION,
-                                    SANE_TYPE_INT, SANE_UNIT_DPI, kCapsSettable),
-                             &resolutionRange_);
+  d[kResolution] = option(SANE_NAME_SCAN_RESOLUTION, SANE_TITLE_SCAN_RESOLUTION, SANE_DESC_SCAN_RESOLUTION,
+                          SANE_TYPE_INT, SANE_UNIT_DPI, kCapsSettable);
+  d[kResolution].constraint_type = SANE_CONSTRAINT_WORD_LIST;
+  d[kResolution].constraint.word_list = resolutionList_.data();
   d[kSource] = withList(option(SANE_NAME_SCAN_SOURCE, SANE_TITLE_SCAN_SOURCE, SANE_DESC_SCAN_SOURCE, SANE_TYPE_STRING,
                                SANE_UNIT_NONE, kCapsSettable),
                         kSourceNames);
@@ -184,6 +204,24 @@ void Options::setActivity() {
   setActive(descriptors_[kHalftonePattern], mode_ == Mode::Halftone && !ranges_.halftoneNames.empty());
 }
 
+// A value brought onto its list or into its range; true when it changed.
+bool Options::fitted(int option, SANE_Word& value) const {
+  if (option == kResolution) {
+    const SANE_Word nearest = nearestResolution(value);
+    return std::exchange(value, nearest) != nearest;
+  }
+  const SANE_Option_Descriptor& d = descriptors_[static_cast<std::size_t>(option)];
+  return d.constraint_type == SANE_CONSTRAINT_RANGE && fitRange(*d.constraint.range, value);
+}
+
+SANE_Word Options::nearestResolution(SANE_Word asked) const {
+  SANE_Word nearest = resolutionList_[1];
+  for (std::size_t i = 2; i < resolutionList_.size(); ++i)
+    if (std::abs(static_cast<long>(resolutionList_[i]) - asked) < std::abs(static_cast<long>(nearest) - asked))
+      nearest = resolutionList_[i];
+  return nearest;
+}
+
 const SANE_Option_Descriptor* Options::descriptor(int option) const {
   if (option < 0 || option >= kNumberOfOptions) return nullptr;
   return &descriptors_[static_cast<std::size_t>(option)];
@@ -193,6 +231,7 @@ SANE_Status Options::get(int option, void* value) const {
   auto* word = static_cast<SANE_Word*>(value);
   switch (option) {
     case kOptionCount: *word = kNumberOfOptions; break;
+    case kPreview: *word = preview_; break;
     case kMode: std::strcpy(static_cast<char*>(value), kModeNames[static_cast<int>(mode_)]); break;
     case kResolution: *word = resolution_; break;
     case kSource: std::strcpy(static_cast<char*>(value), kSourceNames[0]); break;
@@ -228,11 +267,16 @@ SANE_Status Options::set(int option, void* value, SANE_Int* info) {
     }
   } else {
     SANE_Word word = *static_cast<SANE_Word*>(value);
-    if (d.constraint_type == SANE_CONSTRAINT_RANGE && fitRange(*d.constraint.range, word)) {
+    if (fitted(option, word)) {
       changes |= SANE_INFO_INEXACT;
       *static_cast<SANE_Word*>(value) = word;
     }
     switch (option) {
+      case kPreview:
+        if (word != SANE_TRUE && word != SANE_FALSE) return SANE_STATUS_INVAL;
+        preview_ = word;
+        changes |= SANE_INFO_RELOAD_PARAMS;
+        break;
       case kResolution: resolution_ = word; changes |= SANE_INFO_RELOAD_PARAMS; break;
       case kTopLeftX:
       case kTopLeftY:
@@ -250,7 +294,7 @@ SANE_Status Options::set(int option, void* value, SANE_Int* info) {
 }
 
 PixelLayout Options::layout() const {
-  switch (mode_) {
+  switch (mode()) {
     case Mode::Colour: return PixelLayout::Colour;
     case Mode::Gray: return PixelLayout::Gray;
     case Mode::Lineart: return PixelLayout::Threshold;
@@ -263,13 +307,14 @@ pelvane::ScanSettings Options::settings() const {
   pelvane::ScanSettings s{};
   // Lineart is thresholded here from gray lines, so that the threshold, brightness,
   // contrast and gamma all act on it.
-  switch (mode_) {
+  switch (mode()) {
     case Mode::Colour: s.scanMode = pelvane::kModeTrueColour; break;
     case Mode::Gray:
     case Mode::Lineart: s.scanMode = pelvane::kModeGray; break;
     case Mode::Halftone: s.scanMode = pelvane::kModeHalftone; break;
   }
-  s.resolution = static_cast<std::int16_t>(resolution_);
+  const int resolution = preview_ ? ranges_.previewResolution : resolution_;
+  s.resolution = static_cast<std::int16_t>(resolution);
   const auto gamma10 = static_cast<std::int16_t>(std::lround(SANE_UNFIX(gamma_) * 10));
   for (pelvane::ChannelTone& tone : s.tone)
     tone = {static_cast<std::int16_t>(brightness_), static_cast<std::int16_t>(contrast_), gamma10, 255, 0};
@@ -278,20 +323,15 @@ pelvane::ScanSettings Options::settings() const {
   s.channel = pelvane::kToneAll;
   s.paperSource = 1;
 
-  // Corners given the wrong way round are swapped; an area never shrinks below one
-  // hundredth of an inch.
+  // Corners given the wrong way round are swapped; an area spans at least one pixel
+  // each way at the resolution asked, so no area makes an empty page.
+  const int span = minimumSpan(resolution);
   const int x0 = hundredthsOfInch(area_[0]), x1 = hundredthsOfInch(area_[2]);
   const int y0 = hundredthsOfInch(area_[1]), y1 = hundredthsOfInch(area_[3]);
   int left = std::min(x0, x1), right = std::max(x0, x1);
-  const int top = std::min({y0, y1, kLowestTop});
-  int bottom = std::max(y0, y1);
-  if (right == left) {
-    if (right < kBedWidth)
-      ++right;
-    else
-      --left;
-  }
-  if (bottom == top) ++bottom;
+  int top = std::min({y0, y1, kLowestTop}), bottom = std::max(y0, y1);
+  widenToSpan(left, right, span, kBedWidth);
+  widenToSpan(top, bottom, span, kBedLength);
   s.left = static_cast<std::int16_t>(left);
   s.right = static_cast<std::int16_t>(right);
   s.top = static_cast<std::int16_t>(top);

@@ -17,6 +17,7 @@ namespace sane_q480x {
 enum Option : int {
   kOptionCount = 0,
   kGroupStandard,
+  kPreview,
   kMode,
   kResolution,
   kSource,
@@ -45,6 +46,7 @@ struct DriverRanges {
   int minResolution = 50;
   int maxResolution = 1200;
   int resolutionStep = 50;
+  int previewResolution = 50;
   std::vector<std::string> halftoneNames;  // patterns 1, 2, 3, ...
 };
 
@@ -61,7 +63,8 @@ class Options {
   SANE_Status get(int option, void* value) const;
   SANE_Status set(int option, void* value, SANE_Int* info);
 
-  Mode mode() const { return mode_; }
+  // The mode of the scan: gray in a preview, whatever mode is set.
+  Mode mode() const { return preview_ ? Mode::Gray : mode_; }
   // The record the driver scans with.
   pelvane::ScanSettings settings() const;
   // The page before the driver has started it: the size the area makes.
@@ -72,12 +75,15 @@ class Options {
  private:
   void describe();
   void setActivity();
+  SANE_Word nearestResolution(SANE_Word asked) const;
+  bool fitted(int option, SANE_Word& value) const;
 
   DriverRanges ranges_;
   std::vector<const char*> halftoneList_;
-  SANE_Range resolutionRange_{};
+  std::vector<SANE_Word> resolutionList_;  // SANE's word list: the count, then the resolutions
   std::array<SANE_Option_Descriptor, kNumberOfOptions> descriptors_{};
 
+  SANE_Bool preview_ = SANE_FALSE;
   Mode mode_ = Mode::Colour;
   SANE_Word resolution_;
   SANE_Fixed area_[4];  // tl-x, tl-y, br-x, br-y in mm

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <numeric>
 
 #include "engine/block_plan.h"
 #include "sane/driver.h"
@@ -11,6 +12,9 @@ namespace sane_q480x {
 namespace {
 
 constexpr int kMaxBlockLines = 32767;  // the driver answers lines in 16 bits
+// The driver reads at one of the sensor's resolutions and scales to the one asked.
+constexpr int kLowSensorDpi = 150;
+constexpr int kHighSensorDpi = 300;
 
 int bitBytes(int width) { return (width + 7) / 8; }
 
@@ -52,6 +56,13 @@ int plannedBlockLines(const PageFormat& format) {
       .linesPerBlock;
 }
 
+int wholeBlockLines(int planned, int resolution) {
+  if (resolution <= 0) return std::max(planned, 1);
+  const int sensor = resolution > kLowSensorDpi ? kHighSensorDpi : kLowSensorDpi;
+  const int step = resolution / std::gcd(resolution, sensor);
+  return std::max(planned / step, 1) * step;
+}
+
 PageStream::PageStream(const pelvane::DriverTable& io, const pelvane::ScanSettings& settings,
                        const PageFormat& format, int blockLines)
     : io_(io), settings_(settings), format_(format), stride_(driverStride(format.layout, format.width)),
@@ -67,7 +78,7 @@ SANE_Status PageStream::read(SANE_Byte* out, SANE_Int max, SANE_Int* len) {
     if (lineOffset_ == bytesPerLine_) {
       if (linesGiven_ == format_.height) break;
       if (const SANE_Status status = nextLine(); status != SANE_STATUS_GOOD) {
-        if (*len > 0) break;  // the fault is answered by the next call
+        if (*len > 0) break;  // the fault or the sheet's end is answered by the next call
         return status;
       }
     }
@@ -85,14 +96,10 @@ SANE_Status PageStream::nextLine() {
     fault_ = nextBlock();
     if (fault_ != SANE_STATUS_GOOD) return fault_;
   }
-  if (blockLeft_ > 0) {
-    --blockLeft_;
-    convertLine(block_.get() + static_cast<std::size_t>(blockLeft_) * stride_);
-  } else {
-    // The sheet ended above the area's bottom: the rest of the page is white.
-    std::memset(line_.get(), format_.layout == PixelLayout::Colour || format_.layout == PixelLayout::Gray ? 0xFF : 0,
-                static_cast<std::size_t>(bytesPerLine_));
-  }
+  // The sheet ended above the area's bottom: so does the page.
+  if (blockLeft_ == 0) return SANE_STATUS_EOF;
+  --blockLeft_;
+  convertLine(block_.get() + static_cast<std::size_t>(blockLeft_) * stride_);
   ++linesGiven_;
   lineOffset_ = 0;
   return SANE_STATUS_GOOD;
@@ -103,10 +110,7 @@ SANE_Status PageStream::nextBlock() {
   const short answer = io_.getImageBlock(block_.get(), asked, &settings_, format_.width, format_.height);
   if (answer != kPageEnded && answer <= 0) return statusOfDriverCode(answer);
   const int lines = answer == kPageEnded ? 0 : std::min<int>(answer, asked);
-  if (lines < asked) {
-    driverEnded_ = true;
-    if (linesFetched_ + lines < kMinimumPageLines) return SANE_STATUS_JAMMED;
-  }
+  driverEnded_ = lines < asked;
   linesFetched_ += lines;
   blockLeft_ = lines;
   return SANE_STATUS_GOOD;

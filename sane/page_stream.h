@@ -32,12 +32,15 @@ SANE_Parameters parametersOf(const PageFormat& format);
 // Bytes of one driver line: the bitmap line stride (padded to four bytes).
 int driverStride(PixelLayout layout, int width);
 
-// A page ending before this many lines is a feed fault, as in Pelvane.
-inline constexpr int kMinimumPageLines = 20;
-
 // Lines asked of the driver per block: the blocks Pelvane's pipeline asks for the same
 // page, so a page costs the driver as many round trips through SANE as through Pelvane.
 int plannedBlockLines(const PageFormat& format);
+
+// `planned` lines brought to a whole number of the sensor's lines at `resolution`:
+// the driver reads a block's lines at the sensor's resolution rounded down and still
+// fills the block, so blocks of other sizes stretch the page a little (three lines
+// of a Letter sheet at 100 dpi), which shows once the page ends with the sheet.
+int wholeBlockLines(int planned, int resolution);
 
 class PageStream {
  public:
@@ -46,8 +49,9 @@ class PageStream {
              int blockLines);
 
   // Copies up to `max` bytes of the page: GOOD with *len > 0, EOF once every line
-  // has been given, or the status of a driver fault with *len = 0. A page that ends
-  // early goes on in white, unless it ended before kMinimumPageLines lines.
+  // has been given or the driver's lines have stopped, or the status of a driver
+  // fault with *len = 0. Whether lines that stopped early were the sheet's end or a
+  // jam, the driver tells when the sheet is fed out.
   SANE_Status read(SANE_Byte* out, SANE_Int max, SANE_Int* len);
 
   int linesGiven() const { return linesGiven_; }

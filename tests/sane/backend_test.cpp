@@ -7,9 +7,11 @@
 #include <gtest/gtest.h>
 #include <sane/sane.h>
 #include <signal.h>
+#include <sys/time.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <functional>
@@ -237,34 +239,36 @@ const Entries* signalled = nullptr;
 SANE_Handle signalledHandle = nullptr;
 void cancelOnSignal(int) { signalled->cancel(signalledHandle); }
 
-// True once another process can claim LPT1, looked for up to `seconds`.
-bool portComesFree(int seconds) {
-  for (int i = 0; i < seconds * 50; ++i) {
-    if (anotherProcessCanClaim("LPT1")) return true;
-    usleep(20'000);
-  }
-  return false;
-}
-
-TEST_F(Backend, CancelFromASignalHandlerGivesThePortBackAtOnceAndTheNextSheetScans) {
-  EXPECT_EQ(inChild({{"Q480X_SIM_SHEETS", "2"}}, [](Child& child) {
+// A cancel from a signal handler while sane_start scans the sheet stops the scan at
+// its next block, gives the ports back, and the next sheet scans; one while a scanned
+// page is read drops the page.
+TEST_F(Backend, CancelFromASignalHandlerStopsTheScanAndTheNextSheetScans) {
+  EXPECT_EQ(inChild({{"Q480X_SIM_SHEETS", "3"}}, [](Child& child) {
               const Entries e = load();
               SANE_Handle h = openSmallPage(e, child);
               if (!h) return;
-              CHILD_CHECK(child, e.start(h) == SANE_STATUS_GOOD);
-              std::size_t bytes = 0;
-              CHILD_CHECK(child, readPage(e, h, bytes, 50'000) == SANE_STATUS_GOOD);
-              CHILD_CHECK(child, !anotherProcessCanClaim("LPT1"));  // the scan holds it
+              CHILD_CHECK(child, setWord(e, h, optionNamed(e, h, "resolution"), 600) == SANE_STATUS_GOOD);
               signalled = &e;
               signalledHandle = h;
-              signal(SIGUSR1, cancelOnSignal);
-              raise(SIGUSR1);
-              // Without another call of the front end.
-              CHILD_CHECK(child, portComesFree(30));
+              signal(SIGALRM, cancelOnSignal);
+              const itimerval soon{{0, 0}, {0, 300'000}};
+              setitimer(ITIMER_REAL, &soon, nullptr);
+              const auto begun = std::chrono::steady_clock::now();
+              CHILD_CHECK(child, e.start(h) == SANE_STATUS_CANCELLED);
+              CHILD_CHECK(child, std::chrono::steady_clock::now() - begun < std::chrono::seconds(20));
+              CHILD_CHECK(child, anotherProcessCanClaim("LPT1"));
               SANE_Byte byte = 0;
               SANE_Int length = 1;
-              CHILD_CHECK(child, e.read(h, &byte, 1, &length) == SANE_STATUS_CANCELLED);
+              CHILD_CHECK(child, e.read(h, &byte, 1, &length) == SANE_STATUS_INVAL);
               CHILD_CHECK(child, length == 0);
+
+              CHILD_CHECK(child, setWord(e, h, optionNamed(e, h, "resolution"), 50) == SANE_STATUS_GOOD);
+              CHILD_CHECK(child, e.start(h) == SANE_STATUS_GOOD);
+              CHILD_CHECK(child, anotherProcessCanClaim("LPT1"));  // the sheet is scanned and out
+              std::size_t bytes = 0;
+              CHILD_CHECK(child, readPage(e, h, bytes, 50'000) == SANE_STATUS_GOOD);
+              raise(SIGALRM);
+              CHILD_CHECK(child, e.read(h, &byte, 1, &length) == SANE_STATUS_CANCELLED);
               CHILD_CHECK(child, e.start(h) == SANE_STATUS_GOOD);
               CHILD_CHECK(child, readPage(e, h, bytes) == SANE_STATUS_EOF);
               CHILD_CHECK(child, bytes == 425u * 550u);
@@ -275,17 +279,16 @@ TEST_F(Backend, CancelFromASignalHandlerGivesThePortBackAtOnceAndTheNextSheetSca
             "");
 }
 
-// A jam before the page's first 20 lines, and one the driver reports when it feeds the
-// sheet out.
+// A jam before the page's first 20 lines and one after: sane_start reports it, as it
+// scans the whole sheet.
 TEST_F(Backend, AfterAJamTheNextSheetScans) {
   for (const char* jam : {"jam:10", "jam:900"}) {
     EXPECT_EQ(inChild({{"Q480X_SIM_SHEETS", "2"}, {"Q480X_SIM_FAULT", jam}}, [](Child& child) {
                 const Entries e = load();
                 SANE_Handle h = openSmallPage(e, child);
                 if (!h) return;
-                CHILD_CHECK(child, e.start(h) == SANE_STATUS_GOOD);
+                CHILD_CHECK(child, e.start(h) == SANE_STATUS_JAMMED);
                 std::size_t bytes = 0;
-                CHILD_CHECK(child, readPage(e, h, bytes) == SANE_STATUS_JAMMED);
                 CHILD_CHECK(child, e.start(h) == SANE_STATUS_GOOD);
                 CHILD_CHECK(child, readPage(e, h, bytes) == SANE_STATUS_EOF);
                 e.close(h);
@@ -294,6 +297,70 @@ TEST_F(Backend, AfterAJamTheNextSheetScans) {
               "")
         << jam;
   }
+}
+
+// Every option at its limits and past them, a reversed area, and calls in the wrong
+// order: each answers a SANE status, and a page scanned afterwards has the size its
+// parameters promise.
+TEST_F(Backend, BadInputAnswersAStatusAndTheScannerStillScans) {
+  EXPECT_EQ(inChild({{"Q480X_SIM_SHEETS", "3"}}, [](Child& child) {
+              const Entries e = load();
+              SANE_Handle h = nullptr;
+              SANE_Byte byte = 0;
+              SANE_Int length = 7;
+              CHILD_CHECK(child, e.init(nullptr, nullptr) == SANE_STATUS_GOOD);
+              CHILD_CHECK(child, e.open("sim", &h) == SANE_STATUS_GOOD);
+              if (!h) return;
+              CHILD_CHECK(child, e.read(h, &byte, 1, &length) == SANE_STATUS_INVAL);  // before any start
+              CHILD_CHECK(child, length == 0);
+              CHILD_CHECK(child, e.getParameters(h, nullptr) == SANE_STATUS_INVAL);
+              for (const int option : {-1, 1000, INT32_MIN})
+                CHILD_CHECK(child, e.controlOption(h, option, SANE_ACTION_GET_VALUE, &length, nullptr) ==
+                                       SANE_STATUS_INVAL);
+              auto* describe = reinterpret_cast<decltype(&sane_get_option_descriptor)>(
+                  dlsym(e.handle, "sane_q480x_get_option_descriptor"));
+              for (int i = 1; const SANE_Option_Descriptor* d = describe(h, i); ++i) {
+                CHILD_CHECK(child, e.controlOption(h, i, SANE_ACTION_GET_VALUE, nullptr, nullptr) != SANE_STATUS_GOOD);
+                CHILD_CHECK(child, e.controlOption(h, i, SANE_ACTION_SET_AUTO, nullptr, nullptr) != SANE_STATUS_GOOD);
+                if (d->type == SANE_TYPE_STRING) {
+                  std::string tooLong(static_cast<std::size_t>(d->size) + 10, 'x');
+                  CHILD_CHECK(child, setString(e, h, i, "") == SANE_STATUS_INVAL || !SANE_OPTION_IS_ACTIVE(d->cap));
+                  CHILD_CHECK(child, setString(e, h, i, tooLong.c_str()) != SANE_STATUS_GOOD);
+                } else if (d->type == SANE_TYPE_INT || d->type == SANE_TYPE_FIXED || d->type == SANE_TYPE_BOOL) {
+                  for (const SANE_Word value : {INT32_MIN, -1, 0, 1, 2, 1201, INT32_MAX}) {
+                    SANE_Word word = value;
+                    e.controlOption(h, i, SANE_ACTION_SET_VALUE, &word, nullptr);
+                  }
+                }
+              }
+              // Corners the wrong way round at the lowest resolution, a strip one pixel high.
+              setString(e, h, optionNamed(e, h, "mode"), "Gray");
+              setWord(e, h, optionNamed(e, h, "preview"), SANE_FALSE);
+              setWord(e, h, optionNamed(e, h, "resolution"), 50);
+              setWord(e, h, optionNamed(e, h, "tl-x"), SANE_FIX(200.0));
+              setWord(e, h, optionNamed(e, h, "br-x"), SANE_FIX(-5.0));
+              setWord(e, h, optionNamed(e, h, "tl-y"), SANE_FIX(30.0));
+              setWord(e, h, optionNamed(e, h, "br-y"), SANE_FIX(30.0));
+              for (int sheet = 0; sheet < 2; ++sheet) {  // sane_start twice: the next sheet
+                CHILD_CHECK(child, e.start(h) == SANE_STATUS_GOOD);
+                CHILD_CHECK(child, setWord(e, h, optionNamed(e, h, "resolution"), 100) == SANE_STATUS_DEVICE_BUSY);
+              }
+              SANE_Parameters p{};
+              CHILD_CHECK(child, e.getParameters(h, &p) == SANE_STATUS_GOOD);
+              CHILD_CHECK(child, p.pixels_per_line >= 1 && p.lines >= 1);
+              std::size_t bytes = 0;
+              CHILD_CHECK(child, readPage(e, h, bytes) == SANE_STATUS_EOF);
+              CHILD_CHECK(child, bytes == static_cast<std::size_t>(p.bytes_per_line) * static_cast<std::size_t>(p.lines));
+              CHILD_CHECK(child, e.read(h, &byte, 1, &length) == SANE_STATUS_EOF);
+              CHILD_CHECK(child, e.read(h, &byte, -1, &length) == SANE_STATUS_INVAL);
+              e.cancel(h);
+              e.cancel(h);
+              CHILD_CHECK(child, e.start(h) == SANE_STATUS_GOOD);
+              e.close(h);
+              e.close(h);
+              e.exit();
+            }),
+            "");
 }
 
 }  // namespace

@@ -9,11 +9,12 @@
 #include <cstring>
 #include <regex>
 #include <string>
+#include <vector>
 
 namespace sane_q480x {
 namespace {
 
-DriverRanges driverRanges() { return {50, 1200, 50, {"8x8 Diagonal", "8x8 Speckle", "4x4 Diagonal"}}; }
+DriverRanges driverRanges() { return {50, 1200, 50, 50, {"8x8 Diagonal", "8x8 Speckle", "4x4 Diagonal"}}; }
 
 SANE_Int setWord(Options& options, int option, SANE_Word value, SANE_Status expected = SANE_STATUS_GOOD) {
   SANE_Int info = -1;
@@ -97,6 +98,55 @@ TEST(Options, ModeChangesReloadAndToggleTheModesOwnOptions) {
   EXPECT_EQ(setWord(options, kBrightness, 20), 0);
 }
 
+TEST(Options, ResolutionIsAListOfTheDriversResolutions) {
+  const Options options(DriverRanges{100, 600, 100, 100, {}});
+  const SANE_Option_Descriptor* d = options.descriptor(kResolution);
+  ASSERT_EQ(d->constraint_type, SANE_CONSTRAINT_WORD_LIST);
+  const std::vector<SANE_Word> listed(d->constraint.word_list + 1, d->constraint.word_list + 1 + d->constraint.word_list[0]);
+  EXPECT_EQ(listed, (std::vector<SANE_Word>{100, 200, 300, 400, 500, 600}));
+  SANE_Word resolution = 0;
+  options.get(kResolution, &resolution);
+  EXPECT_EQ(resolution, 300);
+}
+
+// Every area, however small or reversed, at every resolution gives at least one pixel
+// each way, so no page is empty.
+TEST(Options, EveryAreaGivesAtLeastOnePixelEachWay) {
+  const double edges[] = {0.0, 0.1, 107.95, 215.8, 215.9, 350.0, 355.6};
+  for (SANE_Word dpi = 50; dpi <= 1200; dpi += 50)
+    for (const double x : edges)
+      for (const double y : edges) {
+        Options options(driverRanges());
+        setWord(options, kResolution, dpi);
+        setWord(options, kTopLeftX, SANE_FIX(std::min(x, 215.9)));
+        setWord(options, kBottomRightX, SANE_FIX(std::min(x, 215.9)));
+        setWord(options, kTopLeftY, SANE_FIX(std::min(y, 350.52)));
+        setWord(options, kBottomRightY, SANE_FIX(y));
+        const pelvane::ScanSettings s = options.settings();
+        const PageFormat page = options.estimatedPage();
+        EXPECT_GE(page.width, 1) << dpi << " dpi at " << x << " mm";
+        EXPECT_GE(page.height, 1) << dpi << " dpi at " << y << " mm";
+        EXPECT_TRUE(s.left >= 0 && s.right <= 850 && s.top >= 0 && s.bottom <= 1400) << dpi << " " << x << " " << y;
+      }
+}
+
+// A preview is a fast gray scan at the driver's preview resolution, and leaves every
+// other option as it was.
+TEST(Options, PreviewScansGrayAtThePreviewResolution) {
+  Options options(DriverRanges{50, 1200, 50, 75, {"8x8 Diagonal"}});
+  setString(options, kMode, "Halftone");
+  setWord(options, kResolution, 600);
+  EXPECT_TRUE(setWord(options, kPreview, SANE_TRUE) & SANE_INFO_RELOAD_PARAMS);
+  EXPECT_EQ(options.settings().scanMode, pelvane::kModeGray);
+  EXPECT_EQ(options.settings().resolution, 75);
+  EXPECT_EQ(options.estimatedPage().layout, PixelLayout::Gray);
+  EXPECT_EQ(options.estimatedPage().width, 637);
+  setWord(options, kPreview, 2, SANE_STATUS_INVAL);
+  setWord(options, kPreview, SANE_FALSE);
+  EXPECT_EQ(options.settings().scanMode, pelvane::kModeHalftone);
+  EXPECT_EQ(options.settings().resolution, 600);
+}
+
 TEST(Options, ValuesOutsideTheirRangeAreFittedAndSaidSo) {
   Options options(driverRanges());
   SANE_Word resolution = 1234;
@@ -107,6 +157,12 @@ TEST(Options, ValuesOutsideTheirRangeAreFittedAndSaidSo) {
   resolution = 170;
   options.set(kResolution, &resolution, &info);
   EXPECT_EQ(resolution, 150);
+  EXPECT_TRUE(info & SANE_INFO_INEXACT);
+  for (const SANE_Word past : {0, -300, INT32_MIN, INT32_MAX}) {
+    resolution = past;
+    ASSERT_EQ(options.set(kResolution, &resolution, &info), SANE_STATUS_GOOD) << past;
+    EXPECT_EQ(resolution, past > 0 ? 1200 : 50) << past;
+  }
   SANE_Word length = SANE_FIX(400.0);
   options.set(kBottomRightY, &length, &info);
   EXPECT_NEAR(SANE_UNFIX(length), 355.6, 0.001);

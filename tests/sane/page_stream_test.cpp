@@ -62,11 +62,6 @@ std::vector<std::uint8_t> expectedLine(const PageFormat& f, int y) {
   return line;
 }
 
-std::vector<std::uint8_t> whiteLine(const PageFormat& f) {
-  const bool bits = f.layout == PixelLayout::Bits || f.layout == PixelLayout::Threshold;
-  return std::vector<std::uint8_t>(static_cast<std::size_t>(parametersOf(f).bytes_per_line), bits ? 0x00 : 0xFF);
-}
-
 struct Outcome {
   std::vector<std::uint8_t> bytes;
   SANE_Status last = SANE_STATUS_GOOD;
@@ -143,24 +138,23 @@ TEST(PageStream, GivesEveryLayoutTopToBottomWithoutPaddingAcrossBlocks) {
   }
 }
 
-TEST(PageStream, ShortSheetGoesOnInWhiteAndAVeryShortOneIsAJam) {
+// Lines that stop early end the page there, however few came: whether that was the
+// sheet's end or a jam the driver says when the sheet is fed out.
+TEST(PageStream, PageEndsWhereTheDriversLinesStop) {
   const PageFormat format{PixelLayout::Gray, 10, 60, 128};
   const pelvane::DriverTable io = scriptedDriver();
   const pelvane::ScanSettings settings{};
-
-  startScript(PixelLayout::Gray);
-  script.endsAt = 25;
-  PageStream stream(io, settings, format, 8);
-  const Outcome out = readAll(stream, 100);
-  EXPECT_EQ(out.last, SANE_STATUS_EOF);
-  ASSERT_EQ(out.bytes.size(), 600u);
-  EXPECT_EQ(0, std::memcmp(out.bytes.data() + 24 * 10, expectedLine(format, 24).data(), 10));
-  for (int y = 25; y < 60; ++y) EXPECT_EQ(0, std::memcmp(out.bytes.data() + y * 10, whiteLine(format).data(), 10));
-
-  startScript(PixelLayout::Gray);
-  script.endsAt = kMinimumPageLines - 1;
-  PageStream jammed(io, settings, format, 8);
-  EXPECT_EQ(readAll(jammed, 100).last, SANE_STATUS_JAMMED);
+  for (const int endsAt : {25, 24, 8, 1, 0}) {
+    startScript(PixelLayout::Gray);
+    script.endsAt = endsAt;
+    PageStream stream(io, settings, format, 8);
+    const Outcome out = readAll(stream, 100);
+    EXPECT_EQ(out.last, SANE_STATUS_EOF) << endsAt;
+    ASSERT_EQ(out.bytes.size(), 10u * static_cast<std::size_t>(endsAt)) << endsAt;
+    for (int y = 0; y < endsAt; ++y)
+      EXPECT_EQ(0, std::memcmp(out.bytes.data() + y * 10, expectedLine(format, y).data(), 10)) << endsAt << " " << y;
+    EXPECT_EQ(stream.linesGiven(), endsAt);
+  }
 }
 
 TEST(PageStream, DriverFaultsBecomeTheirStatusAfterTheLinesBeforeThem) {
@@ -210,6 +204,21 @@ TEST(PageStream, AsksTheDriverForAFewLargeBlocksPerPage) {
   ASSERT_EQ(script.asked.size(), 1u);
   EXPECT_LE(script.asked.front() * driverStride(PixelLayout::Colour, 10200), 2'000'000);
   EXPECT_GE(script.asked.front() * driverStride(PixelLayout::Colour, 10200), 1'900'000);
+}
+
+// Blocks hold whole lines of the sensor's resolution, so the driver's scaling never
+// stretches a block.
+TEST(PageStream, BlocksHoldWholeSensorLines) {
+  const struct {
+    int planned, resolution, lines;
+  } cases[] = {{27, 100, 26}, {27, 150, 27}, {27, 300, 27}, {27, 50, 27}, {1, 100, 2},
+               {40, 250, 40}, {42, 250, 40}, {30, 1200, 28}, {30, 350, 28}, {0, 1150, 23}};
+  for (const auto& c : cases) {
+    const int lines = wholeBlockLines(c.planned, c.resolution);
+    EXPECT_EQ(lines, c.lines) << c.planned << " at " << c.resolution;
+    const int sensor = c.resolution > 150 ? 300 : 150;
+    EXPECT_EQ(lines * sensor % c.resolution, 0) << c.planned << " at " << c.resolution;
+  }
 }
 
 }  // namespace

@@ -72,8 +72,9 @@ TEST_F(Scanimage, ListsTheVirtualScannerAndItsOptions) {
   std::ifstream described(options);
   const std::string text(std::istreambuf_iterator<char>(described), {});
   for (const char* expected :
-       {"--mode Color|Gray|Lineart|Halftone [Color]", "--resolution 50..1200dpi (in steps of 50) [300]",
-        "--source ADF [ADF]", "-x 0..215.9mm [215.9]", "-y 0..355.6mm [279.4]", "--brightness -100..100",
+       {"--mode Color|Gray|Lineart|Halftone [Color]", "--resolution 50|100|150|200|250|300|350|400|450|500|550|600|650|700|750|800|850|900|950|1000|1050|1100|"
+        "1150|1200dpi [300]",
+        "--source ADF [ADF]", "--preview[=(yes|no)] [no]", "-x 0..215.9mm [215.9]", "-y 0..355.6mm [279.4]", "--brightness -100..100",
         "--threshold 0..255 (in steps of 1) [inactive]",
         "--halftone-pattern 8x8 Diagonal|8x8 Speckle|4x4 Diagonal [inactive]", "--page-loaded[=(yes|no)] [yes]",
         "--calibrate [advanced]"})
@@ -121,6 +122,54 @@ TEST_F(Scanimage, ColourPageAt300DpiMatchesTheSheet) {
   EXPECT_GT(error.psnr(), kPixelFloor);
 }
 
+// Width and height of an image file as ImageMagick reads it, or "" when it cannot.
+std::string imageSize(const fs::path& image) {
+  FILE* identify = popen(("identify -format '%w %h' '" + image.string() + "' 2>&1").c_str(), "r");
+  if (!identify) return {};
+  char text[256] = {};
+  const std::size_t n = std::fread(text, 1, sizeof text - 1, identify);
+  return pclose(identify) == 0 ? std::string(text, n) : std::string();
+}
+
+// The sheet is Letter (11 in); an area of Legal length makes a page as long as the
+// sheet, written whole in every format; the smallest area gives a pixel, not an empty
+// page.
+TEST_F(Scanimage, PageEndsWithTheSheetInEveryFormat) {
+  const struct {
+    const char* format;
+    const char* dpi;
+    std::vector<std::string> area;
+    const char* size;
+  } cases[] = {
+      {"pnm", "100", {"-y", "355.6"}, "850 1100"},
+      {"png", "100", {"-y", "355.6"}, "850 1100"},
+      {"tiff", "100", {"-y", "355.6"}, "850 1100"},
+      {"png", "100", {"-t", "254", "-y", "101.6"}, "850 100"},
+      {"png", "50", {"-l", "215.9", "-t", "0", "-x", "0", "-y", "0"}, "1 1"},
+  };
+  for (const auto& c : cases) {
+    std::vector<std::string> arguments = {"-d", "q480x:sim", "--mode", "Gray", "--resolution", c.dpi,
+                                          std::string("--format=") + c.format};
+    arguments.insert(arguments.end(), c.area.begin(), c.area.end());
+    const fs::path page = file(std::string("sheet-long.") + c.format);
+    const Outcome run = frontEnd->scanimage(arguments, {}, page);
+    EXPECT_EQ(run.exitCode, 0) << c.format << " " << c.size << "\n" << run.out;
+    EXPECT_EQ(imageSize(page), c.size) << c.format;
+  }
+}
+
+// An area whose top lies below the sheet's end has no lines: the sheet is too short,
+// which is no jam, and the next scan works.
+TEST_F(Scanimage, AreaBelowTheSheetsEndIsASheetTooShort) {
+  const Outcome run = frontEnd->scanimage({"-d", "q480x:sim", "--mode", "Gray", "--resolution", "50", "-t", "300",
+                                           "-y", "40"},
+                                          {}, file("below.pnm"));
+  EXPECT_NE(run.exitCode, 0);
+  EXPECT_NE(run.out.find("the sheet is too short"), std::string::npos) << run.out;
+  EXPECT_EQ(run.out.find("jammed"), std::string::npos) << run.out;
+  EXPECT_EQ(frontEnd->scanimage(kSmallGrayPage, {}, file("next.pnm")).exitCode, 0);
+}
+
 TEST_F(Scanimage, BatchScansEverySheetAndStopsOnTheEmptyFeeder) {
   std::vector<std::string> arguments = kSmallGrayPage;
   arguments.push_back("--batch=" + file("sheet%d.pnm").string());
@@ -162,10 +211,10 @@ TEST_F(Scanimage, EveryFaultEndsWithItsStatusAndTheNextScanWorks) {
       {"busy port", {{"Q480X_SIM_FAULT", "busy"}}, false, "sane_start: Device busy"},
       {"port held by another process", {}, true, "sane_start: Device busy"},
       {"no scanner", {{"Q480X_SIM_FAULT", "noscanner"}}, false, "sane_start: Error during device I/O"},
-      {"jam before 20 lines", {{"Q480X_SIM_FAULT", "jam:10"}}, false, "sane_read: Document feeder jammed"},
-      {"jam after 20 lines", {{"Q480X_SIM_FAULT", "jam:900"}}, false, "sane_read: Document feeder jammed"},
-      {"cable pulled before 20 lines", {{"Q480X_SIM_FAULT", "cable:10"}}, false, "sane_read: Error during device I/O"},
-      {"cable pulled after 20 lines", {{"Q480X_SIM_FAULT", "cable:900"}}, false, "sane_read: Error during device I/O"},
+      {"jam before 20 lines", {{"Q480X_SIM_FAULT", "jam:10"}}, false, "sane_start: Document feeder jammed"},
+      {"jam after 20 lines", {{"Q480X_SIM_FAULT", "jam:900"}}, false, "sane_start: Document feeder jammed"},
+      {"cable pulled before 20 lines", {{"Q480X_SIM_FAULT", "cable:10"}}, false, "sane_start: Error during device I/O"},
+      {"cable pulled after 20 lines", {{"Q480X_SIM_FAULT", "cable:900"}}, false, "sane_start: Error during device I/O"},
   };
   for (const auto& c : cases) {
     const pid_t holder = c.portHeldElsewhere ? support::holdPortInAnotherProcess() : 0;
@@ -182,22 +231,17 @@ TEST_F(Scanimage, EveryFaultEndsWithItsStatusAndTheNextScanWorks) {
   }
 }
 
+// scanimage's Ctrl-C while the backend scans the sheet: the scan stops, nothing is
+// written, and the next scan works.
 TEST_F(Scanimage, InterruptInTheMiddleOfAPageStopsTheScan) {
   const fs::path page = file("interrupted.pnm");
-  const pid_t pid =
-      frontEnd->start({"-d", "q480x:sim", "--mode", "Color", "--resolution", "100"}, {}, page);
-  // Interrupted once some lines have arrived.
-  const auto written = [&] {
-    std::error_code error;
-    const auto size = fs::file_size(page, error);
-    return error ? 0 : size;
-  };
-  for (int i = 0; i < 6000 && written() < 100'000; ++i) std::this_thread::sleep_for(std::chrono::milliseconds(10));
-  ASSERT_GE(written(), 100'000u);
+  const pid_t pid = frontEnd->start({"-d", "q480x:sim", "--mode", "Color", "--resolution", "600"}, {}, page);
+  std::this_thread::sleep_for(std::chrono::seconds(1));
   kill(pid, SIGINT);
   const Outcome interrupted = frontEnd->finish(pid, 60);
   EXPECT_NE(interrupted.exitCode, -1) << "scanimage did not stop";
-  EXPECT_LT(fs::file_size(page), 850u * 1100u * 3u) << "the page stopped short";
+  EXPECT_NE(interrupted.exitCode, 0) << interrupted.out;
+  EXPECT_LT(fs::file_size(page), 5100u * 6600u * 3u) << "the page stopped short";
   const Outcome next = frontEnd->scanimage(kSmallGrayPage, {}, file("next.pnm"));
   EXPECT_EQ(next.exitCode, 0) << next.out;
 }
