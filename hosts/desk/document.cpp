@@ -64,6 +64,32 @@ std::optional<Thumbnail> thumbnailOfFile(const fs::path& file, HostWindow parent
   return thumbnail;
 }
 
+// A page's name is a file name in the document folder: no folder part, no "." or
+// "..", and no link that leads out of the folder. The records come from a file
+// anyone may edit, so a name is checked before it is ever used as a path.
+bool isPageName(const std::string& name, const fs::path& folder) {
+  if (name.empty() || name == "." || name == ".." || name.find('/') != std::string::npos) return false;
+  std::error_code code;
+  const fs::path inside = fs::weakly_canonical(folder, code);
+  if (code) return false;
+  const fs::path page = fs::weakly_canonical(folder / name, code);
+  return !code && page.parent_path() == inside;
+}
+
+bool pageNamesAreNames(ThumbnailFile& thumbnails, const fs::path& folder, std::string& error) {
+  const int count = thumbnails.GetRecordCount();
+  for (int i = 0; i < count; ++i) {
+    char name[sizeof(Tagthumbanilrec::name) + 1] = {};
+    thumbnails.GetImageName(i, name);
+    if (!isPageName(name, folder)) {
+      error = "The document's thumbnail file names page " + std::to_string(i + 1) + " \"" + name +
+              "\", which is not a file in the document's folder, so the document is not opened.";
+      return false;
+    }
+  }
+  return true;
+}
+
 }  // namespace
 
 struct Document::DeletedPage {
@@ -102,6 +128,7 @@ std::unique_ptr<Document> Document::open(const fs::path& folder, bool create, st
                 : "The document's thumbnail file cannot be opened or created.";
     return nullptr;
   }
+  if (!pageNamesAreNames(*thumbnails, folder, error)) return nullptr;
   return std::unique_ptr<Document>(new Document(folder, std::move(thumbnails)));
 }
 

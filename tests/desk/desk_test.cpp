@@ -541,5 +541,35 @@ TEST_F(DeskTest, DocumentFoldersAreNamedSoTheirThumbnailFileCanBeFound) {
   EXPECT_EQ(fs::file_size(root_ / "broken.tl"), 12u);
 }
 
+TEST_F(DeskTest, ARecordWhoseNameLeadsOutOfTheFolderIsRefusedAndNothingOutsideIsTouched) {
+  MainWindow& window = openDesk();
+  importPages(1);
+  const Thumbnail picture = *window.document()->thumbnail(0);
+  window.closeDocument();
+  const fs::path victim = root_ / "victim.bmp";
+  writeBmp(victim, 40, 20, 100, markedPage);
+  const std::string before = contentsOf(victim);
+  fs::create_symlink(victim, folder() / "link.bmp");
+  const auto thumbnailsBefore = fs::file_size(thumbnails());
+  const std::string names[] = {"../victim.bmp", victim.string(), "..", "sub/page.bmp", "link.bmp"};
+  for (const std::string& name : names) {
+    ASSERT_EQ(fs::file_size(thumbnails()), thumbnailsBefore);
+    {
+      std::unique_ptr<ThumbnailFile> records(new ThumbnailFile);
+      ASSERT_TRUE(records->Open(thumbnails().c_str()));
+      ASSERT_TRUE(records->AppendRecord(name.c_str(), static_cast<std::uint16_t>(picture.width),
+                                        static_cast<std::uint16_t>(picture.height), picture.image.data(), 1));
+    }
+    Person person;
+    EXPECT_FALSE(window.openDocument(QString::fromStdString(folder().string()), false)) << name;
+    ASSERT_EQ(person.messages.size(), 1u) << name;
+    EXPECT_NE(person.messages[0].find("\"" + name + "\""), std::string::npos) << person.messages[0];
+    EXPECT_EQ(contentsOf(victim), before);
+    std::unique_ptr<ThumbnailFile> records(new ThumbnailFile);
+    ASSERT_TRUE(records->Open(thumbnails().c_str()));
+    ASSERT_TRUE(records->DeleteLastRecord());
+  }
+}
+
 }  // namespace
 }  // namespace desk
