@@ -1,5 +1,8 @@
 #include "document.h"
 
+#include <fcntl.h>
+#include <unistd.h>
+
 #include <algorithm>
 #include <cctype>
 #include <cstdio>
@@ -88,6 +91,32 @@ bool pageNamesAreNames(ThumbnailFile& thumbnails, const fs::path& folder, std::s
     }
   }
   return true;
+}
+
+// The bytes on the disk under a new name, or nothing there.
+bool writeDurably(const fs::path& file, const std::vector<std::uint8_t>& bytes) {
+  const int descriptor = ::open(file.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0644);
+  if (descriptor < 0) return false;
+  std::size_t done = 0;
+  while (done < bytes.size()) {
+    const ssize_t written = ::write(descriptor, bytes.data() + done, bytes.size() - done);
+    if (written <= 0) break;
+    done += static_cast<std::size_t>(written);
+  }
+  const bool durable = done == bytes.size() && ::fsync(descriptor) == 0;
+  if (::close(descriptor) != 0 || !durable) {
+    ::unlink(file.c_str());
+    return false;
+  }
+  return true;
+}
+
+bool syncFolder(const fs::path& folder) {
+  const int descriptor = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (descriptor < 0) return false;
+  const bool synced = ::fsync(descriptor) == 0;
+  ::close(descriptor);
+  return synced;
 }
 
 }  // namespace
@@ -296,6 +325,65 @@ std::optional<int> Document::importPage(const fs::path& file, HostWindow parent,
   setSize(picture, size);
   if (!addPage(copy, picture)) return std::nullopt;
   return pageCount() - 1;
+}
+
+std::optional<int> Document::indexOf(const std::string& name) {
+  for (int i = 0; i < pageCount(); ++i)
+    if (pageName(i) == name) return i;
+  return std::nullopt;
+}
+
+bool Document::setThumbnail(int index, const Thumbnail& thumbnail) {
+  const bool written = thumbnails_->WriteRecord(index, pageName(index).c_str(), static_cast<std::uint16_t>(thumbnail.width),
+                                                static_cast<std::uint16_t>(thumbnail.height), thumbnail.image.data(),
+                                                kBitmapImageType) != 0;
+  forgetCachedRecord();
+  return written;
+}
+
+bool Document::replacePage(int index, const std::vector<std::uint8_t>& bmp, HostWindow parent) {
+  const std::optional<Thumbnail> before = thumbnail(index);
+  if (!before) return false;
+  const std::string name = pageName(index);
+  const fs::path page = folder_ / name;
+  const fs::path staged = folder_ / ("." + name + ".new");
+  std::error_code code;
+  fs::remove(staged, code);
+  if (!writeDurably(staged, bmp)) return false;
+  const std::optional<Thumbnail> after = thumbnailOfFile(staged, parent);
+  fs::create_directories(trashFolder(), code);
+  fs::path earlier;
+  for (int number = 1; earlier.empty() || fs::exists(earlier, code); ++number)
+    earlier = trashFolder() / (name + ".edit-" + std::to_string(number));
+  // The old page keeps a second name in the trash, so the rename below replaces
+  // the page in one step and the old one is still there to undo to.
+  if (!after || ::link(page.c_str(), earlier.c_str()) != 0) {
+    fs::remove(staged, code);
+    return false;
+  }
+  if (::rename(staged.c_str(), page.c_str()) != 0 || !syncFolder(folder_)) {
+    fs::remove(staged, code);
+    fs::remove(earlier, code);
+    return false;
+  }
+  edited_.push_back({name, earlier, *before});
+  setThumbnail(index, *after);
+  return true;
+}
+
+std::optional<int> Document::undoEdit() {
+  if (edited_.empty()) return std::nullopt;
+  const EditedPage edit = edited_.back();
+  const std::optional<int> index = indexOf(edit.name);
+  if (!index) {
+    edited_.pop_back();  // its page was deleted since; its own undo brings it back
+    return std::nullopt;
+  }
+  if (::rename(edit.earlier.c_str(), (folder_ / edit.name).c_str()) != 0) return std::nullopt;
+  syncFolder(folder_);
+  setThumbnail(*index, edit.thumbnail);
+  edited_.pop_back();
+  return index;
 }
 
 }  // namespace desk

@@ -59,6 +59,15 @@ class Document {
   // False when the library refused or the user cancelled; the page is unchanged then.
   bool turnPage(int index, Turn turn, HostWindow parent);
 
+  // Puts `bmp`, a whole BMP file, in the page's place: written beside the page and
+  // renamed over it once it is on the disk, with the thumbnail drawn from it. The
+  // old page stays for undoEdit until the document closes. False, and the page as
+  // it was, when any step fails.
+  bool replacePage(int index, const std::vector<std::uint8_t>& bmp, HostWindow parent);
+  bool canUndoEdit() const { return !edited_.empty(); }
+  // Puts the page of the last replacePage back; answers its place, or nothing.
+  std::optional<int> undoEdit();
+
   // Takes the page out; it can come back with undoDelete until the document closes.
   bool deletePage(int index);
   bool canUndoDelete() const { return !deleted_.empty(); }
@@ -75,17 +84,25 @@ class Document {
 
  private:
   struct DeletedPage;
+  struct EditedPage {
+    std::string name;
+    std::filesystem::path earlier;  // the page before the edit, in the trash folder
+    Thumbnail thumbnail;
+  };
 
   Document(std::filesystem::path folder, std::unique_ptr<ThumbnailFile> thumbnails);
   std::filesystem::path trashFolder() const;
   // The free functions change the file behind our object's one-record cache.
   void forgetCachedRecord();
   std::optional<int> addAfter(int index, const std::filesystem::path& file, const Thumbnail& thumbnail);
+  std::optional<int> indexOf(const std::string& name);
+  bool setThumbnail(int index, const Thumbnail& thumbnail);
 
   std::filesystem::path folder_;
   std::string thumbnailPath_;
   std::unique_ptr<ThumbnailFile> thumbnails_;
   std::vector<DeletedPage> deleted_;
+  std::vector<EditedPage> edited_;
 };
 
 }  // namespace desk

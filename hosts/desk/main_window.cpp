@@ -83,6 +83,7 @@ MainWindow::MainWindow(ScannerSession& scanner, DeskConfig& config, QWidget* par
   connect(strip_, &QListWidget::currentRowChanged, this, [this] { showCurrentPage(); });
   connect(strip_, &PageStrip::moveRequested, this, &MainWindow::movePage);
   connect(view_, &PageView::zoomChanged, this, [this] { updateZoomText(); });
+  connect(view_, &PageView::areaChosen, this, &MainWindow::cropCurrentPage);
   if (!restoreGeometry(config_.windowGeometry())) resize(1000, 760);
   refresh(0);
 }
@@ -118,8 +119,15 @@ void MainWindow::createCommands() {
          copyCurrentPage([this](int index) { return document_->copyPageIn256Colours(index, hostWindow()); },
                          tr("A 256-colour copy is made of colour pages only, and this one could not be made."));
        }},
+      {"deskew", "&Page", "Des&kew", "Ctrl+K", true, [this] { editCurrentPage(PageEdit::Deskew); }},
+      {"cleanEdges", "&Page", "Clean &Edges", "Ctrl+Shift+K", false, [this] { editCurrentPage(PageEdit::CleanEdges); }},
+      {"crop", "&Page", "Cro&p…", "Ctrl+Shift+X", false,
+       [this] {
+         view_->chooseArea();
+         statusBar()->showMessage(tr("Drag a rectangle over the page to keep; Escape gives up."), 8000);
+       }},
       {"delete", "&Page", "&Delete Page", "Del", true, [this] { deletePage(); }},
-      {"undoDelete", "&Page", "&Undo Delete", "Ctrl+Z", false, [this] { undoDelete(); }},
+      {"undoDelete", "&Page", "&Undo", "Ctrl+Z", false, [this] { undoDelete(); }},
       {"fit", "&View", "&Fit to Window", "Ctrl+0", true, [this] { view_->fitToWindow(); }},
       {"actualSize", "&View", "&100 %", "Ctrl+1", true, [this] { view_->setZoom(1.0); }},
       {"zoomIn", "&View", "Zoom &In", "Ctrl++", false, [this] { view_->zoomIn(); }},
@@ -175,6 +183,7 @@ bool MainWindow::openDocument(const QString& folder, bool create) {
     return false;
   }
   document_ = std::move(opened);
+  undoable_.clear();
   config_.setLastFolder(fileText(fs::absolute(document_->folder())));
   refresh(0);
   return true;
@@ -183,6 +192,7 @@ bool MainWindow::openDocument(const QString& folder, bool create) {
 void MainWindow::closeDocument() {
   if (scanning_) return;
   document_.reset();
+  undoable_.clear();
   refresh(0);
 }
 
@@ -221,7 +231,7 @@ void MainWindow::updateCommands() {
     if (listed(kAlwaysAvailable, name)) continue;
     action->setEnabled(listed(kNeedDocument, name) ? document_ != nullptr : hasPage);
   }
-  command(QStringLiteral("undoDelete"))->setEnabled(document_ && document_->canUndoDelete());
+  command(QStringLiteral("undoDelete"))->setEnabled(document_ && !undoable_.empty());
   command(QStringLiteral("export"))->setEnabled(document_ && strip_->count() > 0);
   command(QStringLiteral("copy256"))->setEnabled(hasPage && page_ && page_->depth == 24);
   command(QStringLiteral("moveEarlier"))->setEnabled(hasPage && currentPage() > 0);
@@ -291,8 +301,14 @@ void MainWindow::scan() {
   guarded([this] {
     const ScanReport report = scanStack(
         *document_, hostWindow(), [this](int index) { refresh(index); }, [this] { return closeAfterScan_; });
+    undoable_.insert(undoable_.end(), static_cast<std::size_t>(report.edits), Undoable::Edit);
     refresh(report.pages > 0 ? document_->pageCount() - 1 : currentPage());
     if (!report.error.empty()) warn(QString::fromLocal8Bit(report.error.c_str()));
+    if (!report.pageProblems.empty()) {
+      QStringList problems;
+      for (const std::string& problem : report.pageProblems) problems.append(QString::fromStdString(problem));
+      warn(tr("The scan's image options left these pages as scanned:\n%1").arg(problems.join(QLatin1Char('\n'))));
+    }
   });
   scanning_ = false;
   updateCommands();
@@ -326,7 +342,8 @@ void MainWindow::deletePage() {
   if (!document_ || index < 0) return;
   guarded([&] {
     if (document_->deletePage(index)) {
-      statusBar()->showMessage(tr("Page deleted; Undo Delete brings it back until the document closes."), 5000);
+      undoable_.push_back(Undoable::Delete);
+      statusBar()->showMessage(tr("Page deleted; Undo brings it back until the document closes."), 5000);
     } else {
       warn(tr("The page could not be deleted."));
     }
@@ -335,12 +352,45 @@ void MainWindow::deletePage() {
 }
 
 void MainWindow::undoDelete() {
-  if (!document_) return;
+  if (!document_ || undoable_.empty()) return;
   guarded([&] {
-    const std::optional<int> index = document_->undoDelete();
-    if (!index) warn(tr("The deleted page could not be put back."));
+    const Undoable last = undoable_.back();
+    undoable_.pop_back();
+    const std::optional<int> index = last == Undoable::Delete ? document_->undoDelete() : document_->undoEdit();
+    if (!index) {
+      warn(last == Undoable::Delete ? tr("The deleted page could not be put back.")
+                                    : tr("The page as it was before the change could not be put back."));
+    }
     refresh(index.value_or(currentPage()));
   });
+}
+
+void MainWindow::editCurrentPage(PageEdit edit) {
+  const int index = currentPage();
+  if (!document_ || index < 0) return;
+  guarded([&] {
+    QApplication::setOverrideCursor(Qt::WaitCursor);
+    const EditResult result = editPage(*document_, index, edit, hostWindow());
+    QApplication::restoreOverrideCursor();
+    showEditResult(result, index);
+  });
+}
+
+void MainWindow::cropCurrentPage(const QRect& area) {
+  const int index = currentPage();
+  if (!document_ || index < 0) return;
+  guarded([&] { showEditResult(cropPage(*document_, index, area, hostWindow()), index); });
+}
+
+void MainWindow::showEditResult(const EditResult& result, int index) {
+  if (result.changed()) undoable_.push_back(Undoable::Edit);
+  if (result.outcome == EditResult::Outcome::Failed) {
+    warn(result.message);
+  } else {
+    const QString undo = result.changed() ? tr(" Undo (Ctrl+Z) puts the page back as it was.") : QString();
+    statusBar()->showMessage(result.message + undo, 8000);
+  }
+  refresh(index);
 }
 
 void MainWindow::copyCurrentPage(const std::function<std::optional<int>(int)>& copy, const QString& failure) {

@@ -13,6 +13,7 @@
 #include "document.h"
 #include "export.h"
 #include "export_dialog.h"
+#include "page_commands.h"
 #include "page_image.h"
 
 class QLabel;
@@ -67,6 +68,10 @@ class MainWindow : public QMainWindow {
   void moveCurrent(int step);
   void deletePage();
   void undoDelete();
+  // Deskew, Clean Edges or Compress on the current page, then shows what came of it.
+  void editCurrentPage(PageEdit edit);
+  void cropCurrentPage(const QRect& area);
+  void showEditResult(const EditResult& result, int index);
   // Runs `copy` on the current page and shows the copy, or tells `failure`.
   void copyCurrentPage(const std::function<std::optional<int>(int)>& copy, const QString& failure);
   void exportDocument();
@@ -90,6 +95,9 @@ class MainWindow : public QMainWindow {
   std::unique_ptr<Document> document_;
   std::optional<PageImage> page_;
   std::map<QString, QAction*> commands_;
+  // What Undo takes back, last first: a deleted page or a page edit.
+  enum class Undoable { Delete, Edit };
+  std::vector<Undoable> undoable_;
   PageStrip* strip_;
   PageView* view_;
   QLabel* pageText_;

@@ -1,7 +1,10 @@
 #include "page_view.h"
 
+#include <QKeyEvent>
+#include <QMouseEvent>
 #include <QPainter>
 #include <QResizeEvent>
+#include <QRubberBand>
 #include <algorithm>
 #include <cmath>
 
@@ -18,7 +21,20 @@ constexpr int kMargin = 8;  // room around a fitted page
 
 class PageView::Canvas : public QWidget {
  public:
-  explicit Canvas(QWidget* parent) : QWidget(parent) {}
+  explicit Canvas(PageView* view) : QWidget(view), view_(view), band_(new QRubberBand(QRubberBand::Rectangle, this)) {}
+
+  void chooseArea() {
+    choosing_ = true;
+    setCursor(Qt::CrossCursor);
+    setFocus();
+  }
+  bool choosing() const { return choosing_; }
+  void stopChoosing() {
+    choosing_ = false;
+    band_->hide();
+    unsetCursor();
+  }
+
   void show(const QImage* image, double zoom) {
     image_ = image;
     const QSize size = image && !image->isNull()
@@ -30,6 +46,30 @@ class PageView::Canvas : public QWidget {
   }
 
  protected:
+  void mousePressEvent(QMouseEvent* event) override {
+    if (!choosing_ || event->button() != Qt::LeftButton) return QWidget::mousePressEvent(event);
+    start_ = event->position().toPoint();
+    band_->setGeometry(QRect(start_, QSize()));
+    band_->show();
+  }
+  void mouseMoveEvent(QMouseEvent* event) override {
+    if (choosing_ && band_->isVisible()) band_->setGeometry(QRect(start_, event->position().toPoint()).normalized());
+  }
+  void mouseReleaseEvent(QMouseEvent* event) override {
+    if (!choosing_ || !band_->isVisible()) return QWidget::mouseReleaseEvent(event);
+    const QRect shown = band_->geometry().intersected(rect());
+    stopChoosing();
+    if (shown.width() < 2 || shown.height() < 2 || !image_) return;
+    const double zoom = static_cast<double>(width()) / image_->width();
+    emit view_->areaChosen(QRect(QPoint(static_cast<int>(shown.left() / zoom), static_cast<int>(shown.top() / zoom)),
+                                 QPoint(static_cast<int>((shown.right() + 1) / zoom) - 1,
+                                        static_cast<int>((shown.bottom() + 1) / zoom) - 1)));
+  }
+  void keyPressEvent(QKeyEvent* event) override {
+    if (choosing_ && event->key() == Qt::Key_Escape) return stopChoosing();
+    QWidget::keyPressEvent(event);
+  }
+
   void paintEvent(QPaintEvent*) override {
     if (!image_ || image_->isNull()) return;
     QPainter painter(this);
@@ -38,6 +78,10 @@ class PageView::Canvas : public QWidget {
   }
 
  private:
+  PageView* view_;
+  QRubberBand* band_;
+  QPoint start_;
+  bool choosing_ = false;
   const QImage* image_ = nullptr;
 };
 
@@ -48,6 +92,7 @@ PageView::PageView(QWidget* parent) : QScrollArea(parent), canvas_(new Canvas(th
 }
 
 void PageView::setImage(const QImage& image) {
+  canvas_->stopChoosing();
   image_ = image;
   applyZoom(fitting_ ? fitZoom() : zoom_);
 }
@@ -65,6 +110,12 @@ void PageView::applyZoom(double zoom) {
   canvas_->show(&image_, zoom_);
   emit zoomChanged(zoom_);
 }
+
+void PageView::chooseArea() {
+  if (!image_.isNull()) canvas_->chooseArea();
+}
+
+bool PageView::choosingArea() const { return canvas_->choosing(); }
 
 void PageView::fitToWindow() {
   fitting_ = true;

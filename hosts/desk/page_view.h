@@ -3,6 +3,7 @@
 // The page view: one page at fit-to-window, 100 % or a zoom factor, scrolled.
 
 #include <QImage>
+#include <QRect>
 #include <QScrollArea>
 
 namespace desk {
@@ -21,8 +22,14 @@ class PageView : public QScrollArea {
   double zoom() const { return zoom_; }
   bool fitting() const { return fitting_; }
 
+  // The next drag over the page chooses a rectangle of it (areaChosen, in the
+  // page's pixels); Escape or a click without a drag gives up.
+  void chooseArea();
+  bool choosingArea() const;
+
  signals:
   void zoomChanged(double zoom);
+  void areaChosen(const QRect& area);
 
  protected:
   void resizeEvent(QResizeEvent* event) override;

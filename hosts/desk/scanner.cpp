@@ -2,6 +2,8 @@
 
 #include <system_error>
 
+#include "page_commands.h"
+
 namespace desk {
 
 namespace {
@@ -52,6 +54,7 @@ ScanReport scanStack(Document& document, HostWindow window, const std::function<
     report.error = scanResultText(resultOfStartAnswer(answer));
     return report;
   }
+  const ImageOptions options = imageOptionsOfSettings();
   do {
     const std::filesystem::path file = document.newPagePath();
     Thumbnail thumbnail;
@@ -68,7 +71,10 @@ ScanReport scanStack(Document& document, HostWindow window, const std::function<
       break;
     }
     ++report.pages;
-    pageAdded(document.pageCount() - 1);
+    const int index = document.pageCount() - 1;
+    for (const QString& problem : applyImageOptions(document, index, options, window, report.edits))
+      report.pageProblems.push_back(QStringLiteral("Page %1: %2").arg(index + 1).arg(problem).toStdString());
+    pageAdded(index);
   } while (!stop() && SCAN_IsPaperOn());
   return report;
 }

@@ -5,6 +5,7 @@
 
 #include <functional>
 #include <string>
+#include <vector>
 
 #include "document.h"
 #include "pelvane/pelvane.h"
@@ -30,12 +31,17 @@ class ScannerSession {
 struct ScanReport {
   int pages = 0;      // pages added to the document
   std::string error;  // empty when the stack went through
+  // What the settings' image options (Straighten Page, Remove Dark Edges, Compress
+  // Image) could not do to a page, which then stays as scanned.
+  std::vector<std::string> pageProblems;
+  int edits = 0;  // page changes they made, each one Document::undoEdit takes back
 };
 
 // Scans pages into `document` while paper is in the feeder and `stop` does not ask
-// to end after the page, each through the library's scanning dialog over `window`;
-// `pageAdded` hears of every new page as soon as it is recorded. The scan job ends
-// however the stack ends, also when an exception passes.
+// to end after the page, each through the library's scanning dialog over `window`,
+// with the settings' image options applied to it; `pageAdded` hears of every new
+// page as soon as it is recorded. The scan job ends however the stack ends, also
+// when an exception passes.
 ScanReport scanStack(Document& document, HostWindow window, const std::function<void(int index)>& pageAdded,
                      const std::function<bool()>& stop);
 

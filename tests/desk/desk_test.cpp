@@ -4,6 +4,7 @@
 // runs in a process of its own (as ctest runs them).
 
 #include <gtest/gtest.h>
+#include <leptonica/allheaders.h>
 #include <signal.h>
 #include <stdlib.h>
 #include <sys/resource.h>
@@ -23,6 +24,7 @@
 #include <iterator>
 #include <map>
 #include <memory>
+#include <numbers>
 #include <regex>
 #include <set>
 #include <string>
@@ -31,6 +33,7 @@
 #include "hosts/desk/desk_config.h"
 #include "hosts/desk/document.h"
 #include "hosts/desk/export.h"
+#include "hosts/desk/leptonica_page.h"
 #include "hosts/desk/main_window.h"
 #include "hosts/desk/page_image.h"
 #include "hosts/desk/page_strip.h"
@@ -45,6 +48,9 @@ namespace fs = std::filesystem;
 
 constexpr const char* kDiskText = "Can not perform this task  due to out of disk space or disk I/O error!";
 constexpr short kGrayMode = 1;
+constexpr short kColourMode = 4;
+constexpr short kImageOptionResolution = 150;  // enough for the skew of lines of text
+constexpr int kPaperLevel = 200;
 constexpr short kTestResolution = 50;  // small pages keep the scans quick
 // The scan's thumbnail is drawn from the dialog's picture of the page, so it is
 // near, not equal to, the one TBitmapFile draws from the file: about 9 levels
@@ -306,6 +312,49 @@ TEST_F(DeskTest, ThreeSheetsInTheFeederBecomeThreePagesWithThumbnailsAndExportWh
     EXPECT_EQ(png.size(), page.image.size()) << i;
     EXPECT_EQ(png.pixel(png.width() / 2, png.height() / 2), page.image.pixel(png.width() / 2, png.height() / 2));
   }
+}
+
+// A sheet fed 3 degrees askew with the scanner's dark lid showing along its left
+// edge, as the virtual scanner's sheet.
+fs::path carelessSheet(const fs::path& folder) {
+  const PixPtr sheet(pixRead(PELVANE_SAMPLE_SHEET));
+  const auto radians = static_cast<l_float32>(3.0 * std::numbers::pi / 180.0);
+  const PixPtr skewed(pixRotate(sheet.get(), radians, L_ROTATE_AREA_MAP, L_BRING_IN_WHITE, 0, 0));
+  pixRasterop(skewed.get(), 0, 0, 60, pixGetHeight(skewed.get()), PIX_CLR, nullptr, 0, 0);  // black
+  const fs::path file = folder / "careless.bmp";
+  pixWrite(file.c_str(), skewed.get(), IFF_BMP);
+  return file;
+}
+
+TEST_F(DeskTest, TheSettingsImageOptionsStraightenCleanAndCompressEachScannedPage) {
+  setenv("Q480X_SIM_SHEET", carelessSheet(root_).c_str(), 1);
+  // Straighten Page has no setter; the settings sheet keeps it in the profile.
+  std::ofstream(root_ / "system" / "Quillet.INI") << "[Untitle_SET]\nDeskew=1\n";
+  MainWindow& window = openDesk("1");
+  SCAN_SetScanMode(kColourMode);
+  SCAN_SetResolution(kImageOptionResolution);
+  SCAN_SetTrimEdgeFlag(1);
+  SCAN_SetCompressFlag(1);
+  ASSERT_NE(SCAN_GetDeskewFlag(), 0);
+  Person person;
+  trigger("scan");
+  EXPECT_TRUE(person.messages.empty()) << person.messages.front();
+  ASSERT_EQ(window.document()->pageCount(), 1);
+
+  const PageImage page = *loadPage(window.document()->pagePath(0));
+  EXPECT_EQ(page.depth, 8) << "Compress Image keeps a colour page in 256 colours";
+  // White as 256 colours give it, where the lid was black.
+  EXPECT_GT(qGray(page.image.pixel(2, page.image.height() / 2)), kPaperLevel) << "the lid's dark edge is white";
+  const PixPtr picture = pixOfPage(page);
+  const PixPtr dark(pixConvertTo1(picture.get(), 128));
+  l_float32 skew = 0, confidence = 0;
+  pixFindSkew(dark.get(), &skew, &confidence);
+  EXPECT_NEAR(skew, 0.0, 0.2) << "Straighten Page turned it level";
+
+  // Undo takes the three changes back one by one, to the page as scanned.
+  for (int i = 0; i < 3; ++i) trigger("undoDelete");
+  EXPECT_EQ(loadPage(window.document()->pagePath(0))->depth, 24);
+  EXPECT_FALSE(window.command(QStringLiteral("undoDelete"))->isEnabled());
 }
 
 TEST_F(DeskTest, AnAbortedScanLeavesNoPage) {
