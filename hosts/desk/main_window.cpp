@@ -378,7 +378,7 @@ void MainWindow::editCurrentPage(PageEdit edit) {
 
 void MainWindow::cropCurrentPage(const QRect& area) {
   const int index = currentPage();
-  if (!document_ || index < 0) return;
+  if (!document_ || index < 0 || scanning_) return;
   guarded([&] { showEditResult(cropPage(*document_, index, area, hostWindow()), index); });
 }
 
