@@ -5,8 +5,6 @@
 #include <string>
 #include <vector>
 
-#include "engine/scanner.h"
-#include "platform/ui.h"
 
 namespace pelvane {
 
@@ -14,15 +12,6 @@ std::optional<HelpEntry> findHelp(std::span<const HelpEntry> table, int controlI
   const auto entry = std::ranges::find(table, controlId, &HelpEntry::controlId);
   if (entry == table.end()) return std::nullopt;
   return *entry;
-}
-
-bool showControlHelp(std::span<const HelpEntry> table, int controlId, HostWindow parent) {
-  const std::optional<HelpEntry> entry = findHelp(table, controlId);
-  if (!entry) return false;
-  platform::ui().showHelp(parent, theApp().application.helpFilePath,
-                          entry->popup ? platform::HelpCommand::ContextPopup : platform::HelpCommand::Context,
-                          entry->topic);
-  return true;
 }
 
 std::vector<std::string> splitNameList(const char* names, std::size_t size, int count) {

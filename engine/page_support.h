@@ -31,9 +31,6 @@ struct HelpEntry {
 // The entry of `controlId` in `table`, if it has help.
 PELVANE_WINDOWS_API std::optional<HelpEntry> findHelp(std::span<const HelpEntry> table, int controlId);
 
-// Shows the help of `controlId` from the host's help file; false when the control has none.
-PELVANE_WINDOWS_API bool showControlHelp(std::span<const HelpEntry> table, int controlId, HostWindow parent);
-
 // A name list as the driver writes it: `count` texts one after another, each
 // ended by a zero byte, read no further than `size` bytes.
 std::vector<std::string> splitNameList(const char* names, std::size_t size, int count);

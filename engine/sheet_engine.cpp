@@ -87,10 +87,6 @@ platform::Profile currentProfile() { return theApp().profile(); }
 const DriverTable& driver() { return theApp().driver; }
 const std::string& hostName() { return theApp().hostName; }
 
-void showHelpTopic(HostWindow parent, std::uint32_t topic) {
-  platform::ui().showHelp(parent, theApp().helpFilePath, platform::HelpCommand::ContextPopup, topic);
-}
-
 std::uint64_t freeBytesNearHelpFile() {
   const std::filesystem::path help(theApp().helpFilePath);
   return platform::freeDiskSpace(help.has_parent_path() ? help.parent_path() : pelvaneDirectory());

@@ -35,8 +35,6 @@ platform::Profile currentProfile();
 // The bound driver entries (null entries when no module is loaded).
 PELVANE_WINDOWS_API const DriverTable& driver();
 const std::string& hostName();
-// Shows the pop-up help topic of the host's help file over `parent`.
-PELVANE_WINDOWS_API void showHelpTopic(HostWindow parent, std::uint32_t topic);
 // Free bytes on the file system of the host's help file.
 PELVANE_WINDOWS_API std::uint64_t freeBytesNearHelpFile();
 // The sample picture of the Advanced Settings dialog's halftone preview.

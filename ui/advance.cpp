@@ -9,6 +9,7 @@
 #include <QPushButton>
 #include <QSlider>
 
+#include "ui/context_help.h"
 #include "ui/page_widgets.h"
 
 namespace pelvane::ui {
@@ -119,7 +120,7 @@ AdvancedSettingsDialog::AdvancedSettingsDialog(const DriverTable& driver, const 
   if (const Bitmap* picture = model_.samplePicture()) sample_->setImage(toImage(*picture));
   drawHalftone(model_.halftoneSelection() + 1);
   connect(halftone_, &QComboBox::currentIndexChanged, this, [this](int index) { drawHalftone(index + 1); });
-  enableControlHelp(this, AdvancedSettingsModel::helpTable());
+  installContextHelp(this, AdvancedSettingsModel::helpTable());
 }
 
 void AdvancedSettingsDialog::drawHalftone(int pattern) {

@@ -1,34 +1,25 @@
 #include "ui/context_help.h"
 
-#include <QDialog>
+#include <QApplication>
 #include <QHelpEvent>
-#include <QKeyEvent>
+#include <QShortcut>
+#include <QWhatsThis>
 
 #include "engine/help.h"
+#include "ui/page_widgets.h"
 
 namespace pelvane::ui {
 
 namespace {
 
-// The id of the control `widget` belongs to, looking up to (not past) `window`.
-int controlIdOf(QWidget* widget, const QWidget* window) {
-  for (; widget; widget = widget->parentWidget()) {
-    if (const QVariant id = widget->property("controlId"); id.isValid()) return id.toInt();
-    if (widget == window) break;
-  }
-  return 0;
-}
-
-// The widget with the control id itself, so the pop-up opens at the control.
-QWidget* controlWidgetOf(QWidget* widget, const QWidget* window) {
-  for (QWidget* at = widget; at && at != window; at = at->parentWidget())
-    if (at->property("controlId").isValid()) return at;
-  return widget;
-}
-
 class ContextHelp final : public QObject {
  public:
-  ContextHelp(QWidget* window, HelpTopicOf topicOf) : QObject(window), window_(window), topicOf_(std::move(topicOf)) {}
+  ContextHelp(QWidget* window, HelpTopicOf topicOf) : QObject(window), window_(window), topicOf_(std::move(topicOf)) {
+    // A shortcut rather than a key filter: F1 reaches it whichever child has the focus.
+    auto* f1 = new QShortcut(QKeySequence(Qt::Key_F1), window);
+    f1->setContext(Qt::WindowShortcut);
+    connect(f1, &QShortcut::activated, this, [this] { helpOnFocus(); });
+  }
 
   bool eventFilter(QObject* watched, QEvent* event) override {
     if (watched != window_) return false;
@@ -36,26 +27,30 @@ class ContextHelp final : public QObject {
       case QEvent::QueryWhatsThis:
         return true;  // every control of the window can be asked
       case QEvent::WhatsThis: {
-        const auto* help = static_cast<QHelpEvent*>(event);
-        QWidget* at = window_->childAt(window_->mapFromGlobal(help->globalPos()));
-        showFor(at ? at : window_);
+        const QPoint at = static_cast<QHelpEvent*>(event)->globalPos();
+        QWidget* under = window_->childAt(window_->mapFromGlobal(at));
+        // One click asks once, as with a shown text: the next click is an ordinary one.
+        QWhatsThis::leaveWhatsThisMode();
+        show(under ? under : window_, at);
         return true;
       }
-      case QEvent::KeyPress:
-        if (static_cast<QKeyEvent*>(event)->key() != Qt::Key_F1) return false;
-        showFor(window_->focusWidget() ? window_->focusWidget() : window_);
-        return true;
       default:
         return false;
     }
   }
 
  private:
-  void showFor(QWidget* widget) {
-    const std::optional<HelpTopicRef> topic = topicOf_(controlIdOf(widget, window_));
+  void helpOnFocus() {
+    QWidget* focus = QApplication::focusWidget();
+    if (!focus || (focus != window_ && !window_->isAncestorOf(focus))) focus = window_;
+    show(focus, focus->mapToGlobal(focus->rect().center()));
+  }
+
+  void show(QWidget* asked, const QPoint& globalPos) {
+    const std::optional<HelpEntry> topic = topicOf_(asked, globalPos);
     if (!topic) return;
     const auto command = topic->popup ? platform::HelpCommand::ContextPopup : platform::HelpCommand::Context;
-    pelvane::showHelp(controlWidgetOf(widget, window_), command, topic->context);
+    pelvane::showHelp(asked, command, topic->topic);
   }
 
   QWidget* window_;
@@ -66,7 +61,11 @@ class ContextHelp final : public QObject {
 
 void installContextHelp(QWidget* window, HelpTopicOf topicOf) {
   window->installEventFilter(new ContextHelp(window, std::move(topicOf)));
-  if (qobject_cast<QDialog*>(window)) window->setWindowFlag(Qt::WindowContextHelpButtonHint);
+  window->setWindowFlag(Qt::WindowContextHelpButtonHint);
+}
+
+void installContextHelp(QWidget* window, std::span<const HelpEntry> table) {
+  installContextHelp(window, [table](QWidget* asked, const QPoint&) { return findHelp(table, controlIdOf(asked)); });
 }
 
 }  // namespace pelvane::ui

@@ -1,27 +1,29 @@
 #pragma once
 
-// Context help of a window: F1 on the focused control, or the title bar's help
-// button followed by a click on a control, asks `topicOf` for the topic of the
-// control's id (the nearest widget up from the one asked that carries an id; 0 for
-// none) and shows it through ScanApp's help call. A control without a topic shows
-// nothing: the request ends at the window that installed the help.
+// Context help of a window: F1 asks about the control that has the keyboard focus,
+// the title bar's help button followed by a click about the control clicked. The
+// window's `topicOf` answers with the topic (a pop-up at the control, or the help
+// window) or with nothing, and the request ends at the window either way.
 
+#include <QPoint>
 #include <QWidget>
-#include <cstdint>
 #include <functional>
 #include <optional>
+#include <span>
+
+#include "engine/page_support.h"
 
 namespace pelvane::ui {
 
-struct HelpTopicRef {
-  std::uint32_t context = 0;
-  bool popup = true;  // false: the help window instead of a pop-up at the control
-};
+// `asked` is the widget under the click or with the focus (the window itself when
+// neither is a child of it); `globalPos` the point asked about.
+using HelpTopicOf = std::function<std::optional<HelpEntry>(QWidget* asked, const QPoint& globalPos)>;
 
-using HelpTopicOf = std::function<std::optional<HelpTopicRef>(int controlId)>;
-
-// Installs the help on `window` (a dialog, a sheet or one page of it); a dialog
-// also gets the title bar's help button.
+// Installs the help on `window` (a dialog or a sheet) and gives it the title bar's
+// help button.
 void installContextHelp(QWidget* window, HelpTopicOf topicOf);
+// The same, answered from a table by the control id of the nearest widget up from
+// the one asked that carries one.
+void installContextHelp(QWidget* window, std::span<const HelpEntry> table);
 
 }  // namespace pelvane::ui

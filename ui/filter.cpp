@@ -113,7 +113,7 @@ void TonePage::showSettings() { showView(model_.show()); }
 
 void TonePage::storeSettings() { model_.leave(filter_->currentIndex(), inversion_->isChecked()); }
 
-std::uint32_t TonePage::helpTopic(int controlId) const { return topicIn(model_.helpTable(), controlId); }
+std::optional<HelpEntry> TonePage::helpTopic(int controlId) const { return findHelp(model_.helpTable(), controlId); }
 
 void TonePage::moveSlider(std::size_t index, bool tracking) {
   texts_[index]->setText(qText(model_.sliderMoved(index, sliders_[index]->value(), tracking)));

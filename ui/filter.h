@@ -39,7 +39,7 @@ class TonePage : public SheetPage {
   void showSettings() override;
   // The filter (and on the Quillet page the inversion) as the page is left.
   void storeSettings() override;
-  std::uint32_t helpTopic(int controlId) const override;
+  std::optional<HelpEntry> helpTopic(int controlId) const override;
 
  protected:
   TonePage(const QString& title, const PageContext& context, PageStyle style);

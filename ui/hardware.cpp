@@ -69,8 +69,8 @@ HardwarePage::HardwarePage(const PageContext& context, PageStyle style)
   layout->setRowStretch(row, 1);
 }
 
-std::uint32_t HardwarePage::helpTopic(int controlId) const {
-  return topicIn(hardwareHelpTable(style_), controlId);
+std::optional<HelpEntry> HardwarePage::helpTopic(int controlId) const {
+  return findHelp(hardwareHelpTable(style_), controlId);
 }
 
 void HardwarePage::checkHardware() {

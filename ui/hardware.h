@@ -19,7 +19,7 @@ class HardwarePage : public SheetPage {
  public:
   // Every activation checks the hardware again.
   void showSettings() override { checkHardware(); }
-  std::uint32_t helpTopic(int controlId) const override;
+  std::optional<HelpEntry> helpTopic(int controlId) const override;
   const QLabel* field(int id) const { return fields_.at(id); }
 
  protected:

@@ -1,10 +1,8 @@
 #include "ui/page_widgets.h"
 
-#include <QApplication>
 #include <QCheckBox>
 #include <QComboBox>
 #include <QGroupBox>
-#include <QKeyEvent>
 #include <QLabel>
 #include <QPushButton>
 #include <QRadioButton>
@@ -23,26 +21,6 @@ Control* withId(QWidget* parent, int id, Args&&... args) {
   setControlId(control, id);
   return control;
 }
-
-// Asks for the help of the focused control when F1 is pressed in the window.
-class ControlHelp final : public QObject {
- public:
-  ControlHelp(QWidget* window, std::span<const HelpEntry> table) : QObject(window), window_(window), table_(table) {}
-
- protected:
-  bool eventFilter(QObject* watched, QEvent* event) override {
-    if (event->type() != QEvent::KeyPress || static_cast<QKeyEvent*>(event)->key() != Qt::Key_F1) {
-      return QObject::eventFilter(watched, event);
-    }
-    const QWidget* focus = QApplication::focusWidget();
-    if (!focus || !window_->isAncestorOf(focus)) return false;
-    return showControlHelp(table_, controlIdOf(focus), window_->window());
-  }
-
- private:
-  QWidget* window_;
-  std::span<const HelpEntry> table_;
-};
 
 }  // namespace
 
@@ -79,10 +57,6 @@ int controlIdOf(const QWidget* widget) {
     if (id.isValid()) return id.toInt();
   }
   return 0;
-}
-
-void enableControlHelp(QWidget* window, std::span<const HelpEntry> table) {
-  window->installEventFilter(new ControlHelp(window, table));
 }
 
 QImage toImage(const Bitmap& bitmap) {

@@ -1,7 +1,7 @@
 #pragma once
 
-// Small pieces the settings pages and dialogs share: controls made with their ids,
-// context help by control id (F1 on the focused control), and bitmaps shown as images.
+// Small pieces the settings pages and dialogs share: controls made with their ids
+// and bitmaps shown as images.
 
 #include <QImage>
 #include <QString>
@@ -36,9 +36,6 @@ QSlider* makeSlider(QWidget* parent, int id, int minimum, int maximum, int tick)
 
 // The control id of `widget` or of the nearest parent that has one; 0 when none has.
 int controlIdOf(const QWidget* widget);
-
-// Shows the help of the focused control of `window` when F1 is pressed there.
-void enableControlHelp(QWidget* window, std::span<const HelpEntry> table);
 
 // A bitmap of any depth as an RGB image.
 QImage toImage(const Bitmap& bitmap);

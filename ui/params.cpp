@@ -123,7 +123,7 @@ void Params::storeSettings() { model_.StoreSettings(controls()); }
 
 void Params::scanAreaChanged() { scanArea_->setCurrentIndex(model_.scanAreaItem()); }
 
-std::uint32_t Params::helpTopic(int controlId) const { return topicIn(ParamsModel::helpTable(), controlId); }
+std::optional<HelpEntry> Params::helpTopic(int controlId) const { return findHelp(ParamsModel::helpTable(), controlId); }
 
 bool Params::eventFilter(QObject* watched, QEvent* event) {
   // Opening the box's own list is no leaving.

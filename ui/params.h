@@ -28,7 +28,7 @@ class Params final : public SheetPage {
   // The Scan Area box follows the preview's area.
   void scanAreaChanged() override;
   int chosenPreset() const override { return model_.chosenPreset; }
-  std::uint32_t helpTopic(int controlId) const override;
+  std::optional<HelpEntry> helpTopic(int controlId) const override;
 
  protected:
   bool eventFilter(QObject* watched, QEvent* event) override;

@@ -136,8 +136,8 @@ PBAdvanced::PBAdvanced(const PageContext& context)
   });
 }
 
-std::uint32_t PBAdvanced::helpTopic(int controlId) const {
-  return topicIn(PBAdvancedModel::helpTable(), controlId);
+std::optional<HelpEntry> PBAdvanced::helpTopic(int controlId) const {
+  return findHelp(PBAdvancedModel::helpTable(), controlId);
 }
 
 void PBAdvanced::redraw(int kind) {

@@ -33,7 +33,7 @@ class PBAdvanced final : public SheetPage {
   void storeSettings() override;
   // The preview changed the scan area: the paper-size box and selection follow.
   void scanAreaChanged() override { showPaperSize(); }
-  std::uint32_t helpTopic(int controlId) const override;
+  std::optional<HelpEntry> helpTopic(int controlId) const override;
 
  protected:
   void resizeEvent(QResizeEvent* event) override;

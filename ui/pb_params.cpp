@@ -107,8 +107,8 @@ PBParams::PBParams(const PageContext& context)
   connect(presets_, &QButtonGroup::idClicked, this, &PBParams::clickPreset);
 }
 
-std::uint32_t PBParams::helpTopic(int controlId) const {
-  return topicIn(PBParamsModel::helpTable(), controlId);
+std::optional<HelpEntry> PBParams::helpTopic(int controlId) const {
+  return findHelp(PBParamsModel::helpTable(), controlId);
 }
 
 void PBParams::showSettings() {

@@ -36,7 +36,7 @@ class PBParams final : public SheetPage {
   explicit PBParams(const PageContext& context);
 
   void showSettings() override;
-  std::uint32_t helpTopic(int controlId) const override;
+  std::optional<HelpEntry> helpTopic(int controlId) const override;
 
  private:
   void clickMode(int id);

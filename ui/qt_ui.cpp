@@ -1,15 +1,14 @@
 #include "ui/qt_ui.h"
 
 #include <QApplication>
-#include <QCursor>
 #include <QFileInfo>
-#include <QLabel>
 #include <QMessageBox>
 #include <QPointer>
 #include <QTextBrowser>
 #include <cstdlib>
 
 #include "platform/help_file.h"
+#include "ui/help_popup.h"
 #include "ui/progress_dialog.h"
 #include "ui/scanning_window.h"
 
@@ -131,8 +130,7 @@ void showHelpWindow(QWidget* parent, const std::string& file, platform::HelpComm
   window->raise();
 }
 
-// The pop-up topic: a small framed text under the control that asked, closed by
-// the next click or key anywhere.
+// The pop-up topic at the control that asked.
 void showHelpPopup(QWidget* control, const std::string& file, std::uint32_t context) {
   const auto help = platform::readHelpFile(file);
   const platform::HelpTopic* topic = help ? help->find(context) : nullptr;
@@ -144,17 +142,7 @@ void showHelpPopup(QWidget* control, const std::string& file, std::uint32_t cont
     html = QString::fromStdString(help ? platform::missingHelpTopicText(file, context)
                                        : platform::missingHelpFileText(file))
                .toHtmlEscaped();
-  auto* popup = new QLabel(html, control ? control->window() : nullptr, Qt::Popup);
-  popup->setObjectName(QStringLiteral("helpPopup"));
-  popup->setAttribute(Qt::WA_DeleteOnClose);
-  popup->setWordWrap(true);
-  popup->setFrameStyle(QFrame::Box | QFrame::Plain);
-  popup->setMargin(6);
-  popup->setFixedWidth(320);
-  popup->adjustSize();
-  const QPoint at = control ? control->mapToGlobal(QPoint(0, control->height())) : QCursor::pos();
-  popup->move(at);
-  popup->show();
+  HelpPopup::open(control, html);
 }
 
 bool environmentSet(const char* name) {

@@ -14,7 +14,7 @@
 
 #include <QString>
 #include <QWidget>
-#include <cstdint>
+#include <optional>
 
 #include "engine/page_support.h"
 #include "engine/preview.h"
@@ -59,9 +59,9 @@ class SheetPage : public QWidget {
   // The recommendation the page last applied (1..4), 0 for none; the Quillet
   // sheet's end code looks at its first page's answer.
   virtual int chosenPreset() const { return 0; }
-  // The help topic of one of the page's controls (by control id); 0 when the page
+  // The help of one of the page's controls (by control id); nothing when the page
   // has none for it, and the sheet answers instead.
-  virtual std::uint32_t helpTopic(int controlId) const;
+  virtual std::optional<HelpEntry> helpTopic(int controlId) const;
 
  protected:
   SheetHost& host() const { return *context_.host; }
@@ -70,8 +70,6 @@ class SheetPage : public QWidget {
   RedrawRequest redrawRequest() const {
     return [host = context_.host](RedrawKind kind) { host->redraw(kind); };
   }
-  // The topic of `controlId` in a page's help table; 0 when it has none.
-  static std::uint32_t topicIn(std::span<const HelpEntry> table, int controlId);
 
  private:
   QString title_;

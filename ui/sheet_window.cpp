@@ -1,21 +1,20 @@
 #include "ui/sheet_window.h"
 
-#include <QApplication>
-#include <QCursor>
+#include <QEvent>
 #include <QFrame>
-#include <QHelpEvent>
 #include <QLabel>
 #include <QPushButton>
-#include <QShortcut>
 #include <QTabBar>
 #include <QTabWidget>
 
 #include "engine/results.h"
 #include "engine/sheet_engine.h"
+#include "ui/context_help.h"
 #include "ui/control_id.h"
 #include "ui/text.h"
 #include "ui/cpvframe.h"
 #include "ui/help_controls.h"
+#include "ui/page_widgets.h"
 
 namespace pelvane::ui {
 
@@ -36,15 +35,8 @@ SheetWindow::SheetWindow(SheetStyle style, const SheetRequest& request)
     : QDialog(static_cast<QWidget*>(request.parent)), style_(style) {
   setWindowTitle(QString::fromLocal8Bit(request.caption.c_str()));
   setModal(true);
-  setWindowFlag(Qt::WindowContextHelpButtonHint, true);
   setContextMenuPolicy(Qt::PreventContextMenu);
-  // Help requests of every child (the caption's help button, then a click) reach the sheet.
-  qApp->installEventFilter(this);
-  auto* help = new QShortcut(QKeySequence(Qt::Key_F1), this);
-  connect(help, &QShortcut::activated, this, [this] {
-    QWidget* under = QApplication::widgetAt(QCursor::pos());
-    showHelpAt(under && isAncestorOf(under) ? under : focusWidget(), QCursor::pos());
-  });
+  installContextHelp(this, [this](QWidget* asked, const QPoint& globalPos) { return helpAbout(asked, globalPos); });
 }
 
 short SheetWindow::run() {
@@ -212,47 +204,26 @@ void SheetWindow::pageChanged(int index) {
   if (SheetPage* entered = page(index)) entered->showSettings();
 }
 
-void SheetWindow::showHelpAt(QWidget* widget, const QPoint& globalPos) {
-  for (QWidget* w = widget; w && w != this; w = w->parentWidget()) {
+std::optional<HelpEntry> SheetWindow::helpAbout(QWidget* asked, const QPoint& globalPos) const {
+  const int id = controlIdOf(asked);
+  for (QWidget* w = asked; w && w != this; w = w->parentWidget()) {
     if (auto* bar = qobject_cast<HelpToolBar*>(w)) {
       const std::optional<int> button = bar->commandAt(bar->mapFromGlobal(globalPos));
       const std::optional<std::uint32_t> topic = button ? toolBarHelpTopic(*button) : std::nullopt;
-      if (topic) sheet::showHelpTopic(this, *topic);
-      return;
+      if (!topic) return std::nullopt;
+      return HelpEntry{*button, *topic};
+    }
+    if (auto* page = qobject_cast<SheetPage*>(w)) {
+      if (std::optional<HelpEntry> entry = page->helpTopic(id)) return entry;
+      break;
     }
   }
-  for (QWidget* w = widget; w && w != this; w = w->parentWidget()) {
-    const QVariant id = w->property("controlId");
-    if (!id.isValid()) continue;
-    for (QWidget* p = w->parentWidget(); p && p != this; p = p->parentWidget()) {
-      if (auto* owner = qobject_cast<SheetPage*>(p)) {
-        if (const std::uint32_t topic = owner->helpTopic(id.toInt())) {
-          sheet::showHelpTopic(this, topic);
-          return;
-        }
-        break;
-      }
-    }
-    sheet::showHelpTopic(this, sheetHelpTopic(style_, id.toInt()));
-    return;
-  }
-  sheet::showHelpTopic(this, sheetHelpTopic(style_, 0));
+  return HelpEntry{id, sheetHelpTopic(style_, id)};
 }
 
 bool SheetWindow::event(QEvent* event) {
   if (event->type() == QEvent::WindowActivate && laidOut_) showFreeDiskSpace();
   return QDialog::event(event);
-}
-
-bool SheetWindow::eventFilter(QObject* watched, QEvent* event) {
-  if (event->type() == QEvent::WhatsThis) {
-    auto* widget = qobject_cast<QWidget*>(watched);
-    if (widget && (widget == this || isAncestorOf(widget))) {
-      showHelpAt(widget, static_cast<QHelpEvent*>(event)->globalPos());
-      return true;
-    }
-  }
-  return QDialog::eventFilter(watched, event);
 }
 
 void SheetWindow::showEvent(QShowEvent* event) {

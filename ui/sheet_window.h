@@ -77,7 +77,6 @@ class SheetWindow : public QDialog, public SheetHost {
   void addPreview();
 
   bool event(QEvent* event) override;
-  bool eventFilter(QObject* watched, QEvent* event) override;
   void showEvent(QShowEvent* event) override;
   void reject() override;
 
@@ -109,7 +108,9 @@ class SheetWindow : public QDialog, public SheetHost {
   // The tabs with a page area of this size, the standard buttons under them.
   void placeStandardSheet(const QSize& pageArea);
   void pageChanged(int index);
-  void showHelpAt(QWidget* widget, const QPoint& globalPos);
+  // The help of the control asked about: a tool-bar button by the point, a page's
+  // control from the page's table, else the sheet's own table.
+  std::optional<HelpEntry> helpAbout(QWidget* asked, const QPoint& globalPos) const;
 
   int currentPage_ = -1;
 };

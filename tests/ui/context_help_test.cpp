@@ -53,12 +53,9 @@ class ContextHelpTest : public ::testing::Test {
       setControlId(button, id);
       layout->addWidget(button);
     }
-    const std::map<int, HelpTopicRef> topics = {
-        {kWithTopic, {19068, true}}, {kWindowTopic, {78010, false}}, {kTopicMissing, {4242, true}}};
-    installContextHelp(&dialog_, [topics](int id) -> std::optional<HelpTopicRef> {
-      const auto found = topics.find(id);
-      return found == topics.end() ? std::nullopt : std::optional(found->second);
-    });
+    static constexpr HelpEntry kTopics[] = {
+        {kWithTopic, 19068, true}, {kWindowTopic, 78010, false}, {kTopicMissing, 4242, true}};
+    installContextHelp(&dialog_, kTopics);
     dialog_.show();
     ASSERT_TRUE(QTest::qWaitForWindowExposed(&dialog_));
   }
@@ -70,20 +67,24 @@ class ContextHelpTest : public ::testing::Test {
     platform::setUi(nullptr);
   }
 
-  static QLabel* popup() {
+  static QWidget* popup() {
     for (QWidget* widget : QApplication::topLevelWidgets())
-      if (widget->objectName() == "helpPopup" && widget->isVisible()) return static_cast<QLabel*>(widget);
+      if (widget->objectName() == "helpPopup" && widget->isVisible()) return widget;
     return nullptr;
   }
+  static QString popupText() { return popup()->findChild<QLabel*>("helpText")->text(); }
   static QTextBrowser* helpWindow() {
     for (QWidget* widget : QApplication::topLevelWidgets())
       if (widget->objectName() == "helpWindow" && widget->isVisible()) return static_cast<QTextBrowser*>(widget);
     return nullptr;
   }
-  static void closeHelp() {
-    if (QLabel* shown = popup()) shown->close();
+  // Closes what help showed and gives the dialog the focus back, as a window manager would.
+  void closeHelp() {
+    if (QWidget* shown = popup()) shown->close();
     if (QTextBrowser* shown = helpWindow()) shown->close();
     QApplication::processEvents();
+    dialog_.activateWindow();
+    EXPECT_TRUE(QTest::qWaitForWindowActive(&dialog_));
   }
 
   QPushButton* control(int id) { return findControl<QPushButton>(&dialog_, id); }
@@ -102,10 +103,10 @@ class ContextHelpTest : public ::testing::Test {
 TEST_F(ContextHelpTest, F1ShowsThePopupTopicAtTheFocusedControl) {
   EXPECT_TRUE(dialog_.windowFlags() & Qt::WindowContextHelpButtonHint);
   pressF1On(kWithTopic);
-  QLabel* shown = popup();
+  QWidget* shown = popup();
   ASSERT_NE(shown, nullptr);
-  EXPECT_TRUE(shown->text().contains("Apply"));
-  EXPECT_TRUE(shown->text().contains("Takes the values."));
+  EXPECT_TRUE(popupText().contains("Apply"));
+  EXPECT_TRUE(popupText().contains("Takes the values."));
   const QPoint underControl = control(kWithTopic)->mapToGlobal(QPoint(0, control(kWithTopic)->height()));
   EXPECT_LE((shown->geometry().topLeft() - underControl).manhattanLength(), 6) << "the pop-up opens at the control";
 }
@@ -115,7 +116,7 @@ TEST_F(ContextHelpTest, TheTitleBarHelpButtonThenAClickShowsTheTopic) {
   QTest::mouseClick(control(kWithTopic), Qt::LeftButton);
   QWhatsThis::leaveWhatsThisMode();
   ASSERT_NE(popup(), nullptr);
-  EXPECT_TRUE(popup()->text().contains("Takes the values."));
+  EXPECT_TRUE(popupText().contains("Takes the values."));
 }
 
 TEST_F(ContextHelpTest, AnOrdinaryTopicOpensTheHelpWindow) {
@@ -133,13 +134,13 @@ TEST_F(ContextHelpTest, AMissingTopicOrFileIsToldAndAControlWithoutHelpShowsNoth
 
   pressF1On(kTopicMissing);
   ASSERT_NE(popup(), nullptr);
-  EXPECT_TRUE(popup()->text().contains("has no topic 4242")) << popup()->text().toStdString();
+  EXPECT_TRUE(popupText().contains("has no topic 4242")) << popupText().toStdString();
   closeHelp();
 
   std::filesystem::remove(helpFile_);
   pressF1On(kWithTopic);
   ASSERT_NE(popup(), nullptr);
-  EXPECT_TRUE(popup()->text().contains("cannot be found")) << popup()->text().toStdString();
+  EXPECT_TRUE(popupText().contains("cannot be found")) << popupText().toStdString();
   closeHelp();
   pressF1On(kWindowTopic);
   ASSERT_NE(helpWindow(), nullptr);

@@ -290,7 +290,9 @@ TEST_F(Pages, EachPageAnswersHelpFromItsOwnTable) {
       {&pbHardware, hardware_id::kCheck, 17064},   {&pbHardware, hardware_id::kDma, 0},
   };
   for (const auto& c : cases) {
-    EXPECT_EQ(c.page->helpTopic(c.control), c.topic) << c.page->title().toStdString() << " " << c.control;
+    const std::optional<HelpEntry> entry = c.page->helpTopic(c.control);
+    EXPECT_EQ(entry ? entry->topic : 0, c.topic) << c.page->title().toStdString() << " " << c.control;
+    EXPECT_EQ(entry && !entry->popup, c.topic == 78010) << "only Advanced... opens the help window";
   }
 }
 

@@ -22,6 +22,7 @@
 #include <fstream>
 #include <sstream>
 
+#include "engine/scanner.h"
 #include "engine/sheet_engine.h"
 #include "engine/sheets.h"
 #include "pelvane/pelvane.h"
@@ -243,12 +244,13 @@ TEST_F(SheetWidgets, HelpByControlAndToolBarButtonsByPosition) {
     QApplication::sendEvent(widget, &event);
     return ui->calls.empty() ? std::string() : ui->calls.back();
   };
-  EXPECT_EQ(help(findControl<QWidget>(&sheet, 1063), {2, 2}), "help  popup 19067");
-  EXPECT_EQ(help(findControl<QWidget>(&sheet, 590), {5, 5}), "help  popup 17071");
-  EXPECT_EQ(help(findControl<QWidget>(&sheet, 587), {2, 2}), "help  popup 17050");
+  auto popup = [](int topic) { return "help " + theApp().application.helpFilePath + " popup " + std::to_string(topic); };
+  EXPECT_EQ(help(findControl<QWidget>(&sheet, 1063), {2, 2}), popup(19067));
+  EXPECT_EQ(help(findControl<QWidget>(&sheet, 590), {5, 5}), popup(17071));
+  EXPECT_EQ(help(findControl<QWidget>(&sheet, 587), {2, 2}), popup(17050));
   auto* bar = findControl<HelpToolBar>(&sheet, 591);
   QWidget* previewButton = findControl<QWidget>(bar, 583);
-  EXPECT_EQ(help(bar, previewButton->geometry().center()), "help  popup 16094");
+  EXPECT_EQ(help(bar, previewButton->geometry().center()), popup(16094));
   EXPECT_EQ(help(bar, {bar->width() - 1, bar->height() - 1}), "") << "no button under the point";
 }
 
