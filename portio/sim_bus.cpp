@@ -21,6 +21,15 @@ class SimBus final : public Bus {
     return value;
   }
 
+  // A block of the ECP FIFO comes from the scanner in one piece, as from the chip
+  // a real bus reads it with; the bytes are the virtual scanner's work.
+  std::uint32_t readBlock(std::uint16_t port, unsigned width, std::uint8_t* data, std::uint32_t readings) override {
+    sim::VirtualScanner& scanner = sim::processScanner();
+    const std::size_t bytes = std::size_t{readings} * width;
+    for (std::size_t i = 0; i < bytes; ++i) data[i] = scanner.read(static_cast<std::uint16_t>(port + i % width));
+    return readings;
+  }
+
   void write(std::uint16_t port, unsigned width, std::uint32_t value) override {
     sim::VirtualScanner& scanner = sim::processScanner();
     for (unsigned i = 0; i < width; ++i) {
