@@ -44,6 +44,7 @@ QPoint helpPopupPosition(const QRect& control, const QSize& size, const QRect& s
 
 HelpPopup::HelpPopup(QWidget* parent, const QString& html) : QFrame(parent, Qt::Popup) {
   setObjectName(QStringLiteral("helpPopup"));
+  setWindowTitle(QStringLiteral("Help"));  // what tools listing the screen's windows see
   setAttribute(Qt::WA_DeleteOnClose);
   // The click that closes the pop-up does nothing else, as with a menu.
   setAttribute(Qt::WA_NoMouseReplay);

@@ -22,8 +22,19 @@ check() {
   fi
   sleep 0.5
   xdotool windowfocus --sync "$window" 2>/dev/null
-  # shellcheck disable=SC2086
-  xdotool key --delay 500 $keys
+  for key in $keys; do
+    xdotool key "$key"
+    if [ "$key" = F1 ]; then
+      timeout 10 xdotool search --sync --onlyvisible --name '^Help$' >/dev/null ||
+        { kill "$scan"; echo "FAIL: $host: F1 showed no help pop-up"; exit 1; }
+    else
+      # The key after F1 closes the pop-up; the next one reaches the sheet.
+      for _ in $(seq 1 100); do
+        xdotool search --onlyvisible --name '^Help$' >/dev/null 2>&1 || break
+        sleep 0.1
+      done
+    fi
+  done
   ( sleep 20; kill "$scan" 2>/dev/null ) &
   watchdog=$!
   wait "$scan"
