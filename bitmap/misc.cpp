@@ -191,8 +191,10 @@ bool endsWithIgnoringCase(std::string_view name, std::string_view suffix) {
 
 }  // namespace
 
-short WriteNullBMP(const char* file, short bits, short dpi, int width, int height) {
-  if (!file || width < 1 || height < 1) return 0;
+namespace pelvane::bitmap {
+
+short NullBmp::prepare(const std::filesystem::path& destination, int bits, int dpi, int width, int height) {
+  if (width < 1 || height < 1) return 0;
   const std::int64_t wideLine = bytesPerLine64(bits, width);
   const auto lineBytes = static_cast<std::uint32_t>(wideLine);
   const auto headerSize = static_cast<std::uint32_t>(kFileHeaderSize + kInfoHeaderSize + 4 * paletteEntriesFor(bits));
@@ -201,35 +203,23 @@ short WriteNullBMP(const char* file, short bits, short dpi, int width, int heigh
   if (wideLine > kMaxBytesPerLine || wideSize > std::numeric_limits<std::uint32_t>::max()) return 0;
   const auto fileSize = static_cast<std::uint32_t>(wideSize);
 
-  const std::filesystem::path path(file);
   const std::uint64_t allowance = std::min(fileSize / 2, kFreeSpaceAllowanceLimit);
-  if (!hasFreeSpaceOn(path, std::uint64_t{fileSize} + allowance)) return 0;
-
-  const auto header = nullBmpHeader(bits, dpi, width, height, headerSize, lineBytes, fileSize);
-  if (!header) return -1;
+  if (!hasFreeSpaceOn(destination, std::uint64_t{fileSize} + allowance)) return 0;
+  header_ = nullBmpHeader(bits, dpi, width, height, headerSize, lineBytes, fileSize);
+  if (!header_) return -1;
   if (!isStoredDepth(bits)) showBitmapMessage(kWriteNullBmpError);
-
-  platform::File out;
-  if (!out.open(path, platform::File::Mode::Create)) return 0;
-  out.write(header.get(), headerSize);
-  if (reserveFileSpace(out.descriptor(), headerSize, fileSize) != 0) {
-    out.close();
-    std::error_code ignored;
-    std::filesystem::remove(path, ignored);
-    return 0;
-  }
+  headerSize_ = headerSize;
+  fileSize_ = fileSize;
   return 1;
 }
 
-unsigned short GetBMPBytesPerLine(int bits, int width) {
-  const std::int64_t bytes = bytesPerLine64(bits, width);
-  return bytes > kMaxBytesPerLine ? 0 : static_cast<unsigned short>(bytes);
+bool NullBmp::writeInto(platform::File& out) const {
+  out.write(header_.get(), headerSize_);
+  return reserveFileSpace(out.descriptor(), headerSize_, fileSize_) == 0;
 }
 
-int ThuncateBitmapFile(const char* file, int lines, unsigned char* scratch, int scratchSize) {
-  if (!file) return 0;
-  platform::File bmp;
-  if (!bmp.open(file, platform::File::Mode::ReadWrite)) return 0;
+int truncateBitmap(platform::File& bmp, int lines, unsigned char* scratch, int scratchSize) {
+  bmp.seek(0, platform::File::Seek::Begin);
   std::array<std::uint8_t, kGeometryHeadBytes> head{};
   const std::size_t headBytes = bmp.read(head.data(), head.size());
   const BmpCheck check = readBmpGeometry(std::span(head.data(), headBytes), bmp.size());
@@ -272,6 +262,37 @@ int ThuncateBitmapFile(const char* file, int lines, unsigned char* scratch, int 
   }
   bmp.setSize(newSize);
   return 1;
+}
+
+}  // namespace pelvane::bitmap
+
+short WriteNullBMP(const char* file, short bits, short dpi, int width, int height) {
+  if (!file) return 0;
+  const std::filesystem::path path(file);
+  NullBmp page;
+  // Nothing is created, and an older file is left, when the page cannot be made.
+  if (const short prepared = page.prepare(path, bits, dpi, width, height); prepared != 1) return prepared;
+  platform::File out;
+  if (!out.open(path, platform::File::Mode::Create)) return 0;
+  if (!page.writeInto(out)) {
+    out.close();
+    std::error_code ignored;
+    std::filesystem::remove(path, ignored);
+    return 0;
+  }
+  return 1;
+}
+
+unsigned short GetBMPBytesPerLine(int bits, int width) {
+  const std::int64_t bytes = bytesPerLine64(bits, width);
+  return bytes > kMaxBytesPerLine ? 0 : static_cast<unsigned short>(bytes);
+}
+
+int ThuncateBitmapFile(const char* file, int lines, unsigned char* scratch, int scratchSize) {
+  if (!file) return 0;
+  platform::File bmp;
+  if (!bmp.open(file, platform::File::Mode::ReadWrite)) return 0;
+  return truncateBitmap(bmp, lines, scratch, scratchSize);
 }
 
 int HasFreeSpace(unsigned int bytes) {

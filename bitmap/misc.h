@@ -6,6 +6,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <filesystem>
+#include <memory>
 #include <string>
 #include <string_view>
 
@@ -64,6 +65,28 @@ Result onlyFileErrorsEscape(Result refused, Work&& work) {
     return refused;
   }
 }
+
+// An empty page file as WriteNullBMP makes it: its headers and palette, and its
+// full length reserved on the disk, so the blocks written into it later cannot
+// run out of space. Splits WriteNullBMP so a page can be made in a file opened
+// elsewhere (the scan's replacement file).
+class NullBmp {
+ public:
+  // 1 ready; 0 a size the headers cannot express, or less room on the file system
+  // of `destination` than the page and its allowance; -1 no memory for the headers.
+  short prepare(const std::filesystem::path& destination, int bits, int dpi, int width, int height);
+  // Writes the headers at the start of `out` and reserves the full length; false
+  // when there is no room for it.
+  bool writeInto(platform::File& out) const;
+
+ private:
+  std::unique_ptr<std::uint8_t[]> header_;
+  std::uint32_t headerSize_ = 0;
+  std::uint32_t fileSize_ = 0;
+};
+
+// ThuncateBitmapFile on an open file.
+int truncateBitmap(platform::File& bmp, int lines, unsigned char* scratch, int scratchSize);
 
 // The message box of these functions: text, OK button, the application's caption.
 void showBitmapMessage(std::string_view text);

@@ -1,13 +1,14 @@
 #include "engine/pipeline.h"
 
 #include <algorithm>
-#include <filesystem>
 #include <memory>
 #include <new>
 #include <optional>
 
+#include "bitmap/misc.h"
 #include "engine/scanning_dialog.h"
 #include "platform/file.h"
+#include "platform/replacement_file.h"
 #include "platform/ui.h"
 
 namespace pelvane {
@@ -43,6 +44,7 @@ class PageRun {
   void readBlocks(ScanningDialog& dialog);
   bool writeBlock(int lines);
   void finishPage(ScanningDialog& dialog);
+  void putPageInPlace();
 
   const DriverTable& driver_;
   HostWindow window_;
@@ -57,7 +59,9 @@ class PageRun {
   BlockPlan plan_;
   int linesWritten_ = 0;
   std::unique_ptr<std::uint8_t[]> buffer_;
-  platform::File file_;
+  // The page is written beside its name and takes its place only when whole;
+  // until then an older file of that name stays as it was.
+  std::unique_ptr<platform::ReplacementFile> page_;
   std::int32_t result_ = SR_OK;
 };
 
@@ -92,10 +96,16 @@ std::int32_t PageRun::run(int width, int height) {
 }
 
 std::int32_t PageRun::createFile(int bits) {
-  const short made = WriteNullBMP(fileName_, static_cast<short>(bits), settings_.resolution, width_, height_);
-  if (made < 0) return SR_OUT_OF_MEMORY;
-  if (made == 0) return SR_DISK_ERROR;
-  return file_.open(fileName_, platform::File::Mode::ReadWrite) ? SR_OK : SR_DISK_ERROR;
+  bitmap::NullBmp empty;
+  const short prepared = empty.prepare(fileName_, bits, settings_.resolution, width_, height_);
+  if (prepared < 0) return SR_OUT_OF_MEMORY;
+  if (prepared == 0) return SR_DISK_ERROR;
+  page_ = std::make_unique<platform::ReplacementFile>(fileName_);
+  try {
+    return page_->open() && empty.writeInto(page_->file()) ? SR_OK : SR_DISK_ERROR;
+  } catch (const platform::FileException&) {
+    return SR_DISK_ERROR;
+  }
 }
 
 void PageRun::readBlocks(ScanningDialog& dialog) {
@@ -129,8 +139,9 @@ void PageRun::readBlocks(ScanningDialog& dialog) {
 bool PageRun::writeBlock(int lines) {
   linesWritten_ += lines;
   try {
-    file_.seek(-static_cast<std::int64_t>(linesWritten_) * bytesPerLine_, platform::File::Seek::End);
-    file_.write(buffer_.get(), static_cast<std::size_t>(lines) * bytesPerLine_);
+    platform::File& file = page_->file();
+    file.seek(-static_cast<std::int64_t>(linesWritten_) * bytesPerLine_, platform::File::Seek::End);
+    file.write(buffer_.get(), static_cast<std::size_t>(lines) * bytesPerLine_);
   } catch (const platform::FileException&) {
     result_ = SR_DISK_ERROR;
     return false;
@@ -139,22 +150,27 @@ bool PageRun::writeBlock(int lines) {
 }
 
 void PageRun::finishPage(ScanningDialog& dialog) {
-  try {
-    file_.close();
-  } catch (const platform::FileException&) {
-    result_ = SR_DISK_ERROR;
-  }
   if (result_ == SR_OK && linesWritten_ < kMinimumPageLines) result_ = SR_FEED_ERROR;
   if (driver_.feedPage() == 0 && result_ == SR_OK) result_ = SR_PAPER_JAM;
   if (result_ == SR_OK && linesWritten_ < height_) {
     try {
-      ThuncateBitmapFile(fileName_, linesWritten_, buffer_.get(), static_cast<int>(plan_.blockBytes));
+      bitmap::truncateBitmap(page_->file(), linesWritten_, buffer_.get(), static_cast<int>(plan_.blockBytes));
     } catch (const platform::FileException&) {
       result_ = SR_DISK_ERROR;
     }
   }
   if (result_ == SR_OK && thumbnail_) result_ = dialog.Thumbnail(thumbnail_);
   buffer_.reset();
+  if (scanSucceeded(result_)) putPageInPlace();
+}
+
+// The whole page, on the disk, replaces the file of its name.
+void PageRun::putPageInPlace() {
+  try {
+    if (!page_->commit()) result_ = SR_DISK_ERROR;
+  } catch (const platform::FileException&) {
+    result_ = SR_DISK_ERROR;
+  }
 }
 
 std::int32_t startResult(int answer) {
@@ -186,10 +202,6 @@ std::int32_t ScanPageToFile(HostWindow window, const char* fileName, RGBTRIPLE* 
       height = settings.areaHeightLines();
     }
     result = PageRun(driver, window, fileName, thumbnail, settings, chunked).run(width, height);
-  }
-  if (!scanSucceeded(result)) {
-    std::error_code ignored;
-    std::filesystem::remove(fileName, ignored);
   }
   driver.endScanPage();
   return result;

@@ -19,8 +19,10 @@ inline constexpr int kMinimumPageLines = 20;
 int bitsPerPixelOfMode(int scanMode);
 
 // Scans one page with `settings` into `fileName` through theApp().driver; the
-// answer is a ScanResult, or the thumbnail size when `thumbnail` is given. On any
-// failure the file is deleted.
+// answer is a ScanResult, or the thumbnail size when `thumbnail` is given. The
+// page is written beside its name and takes its place only when whole and on the
+// disk: a failure, a kill, a full disk or a size limit leaves an older file of
+// that name as it was.
 std::int32_t ScanPageToFile(HostWindow window, const char* fileName, RGBTRIPLE* thumbnail,
                             const ScanSettings& settings, short chunked);
 

@@ -3,6 +3,7 @@
 // file with an optional thumbnail.
 
 #include <cctype>
+#include <csignal>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
@@ -402,6 +403,9 @@ int run(const Options& options) {
 }  // namespace
 
 int main(int argc, char** argv) {
+  // Under a file-size limit a write fails instead of killing the program: the
+  // page ends with a disk error and an older page of its name stays.
+  std::signal(SIGXFSZ, SIG_IGN);
   int exitCode = 0;
   const std::optional<Options> options = parseOptions(argc, argv, exitCode);
   if (!options) return exitCode;

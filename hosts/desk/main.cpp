@@ -5,6 +5,7 @@
 #include <QApplication>
 #include <QCoreApplication>
 #include <QFileInfo>
+#include <csignal>
 #include <cstdio>
 #include <cstring>
 
@@ -57,6 +58,8 @@ QStringList commandLine(int argc, char** argv) {
 }  // namespace
 
 int main(int argc, char** argv) {
+  // Under a file-size limit a write fails instead of killing the program.
+  std::signal(SIGXFSZ, SIG_IGN);
   if (asksForHelp(argc, argv)) {
     std::fputs(kUsage, stdout);
     return 0;

@@ -46,7 +46,6 @@ void hostSession(const Session& session, Outcome& outcome) {
     SCAN_SetScanMode(session.mode);
     SCAN_SetResolution(session.resolution);
     outcome.result = scanOnePage(session.page, session.thumbnail ? outcome.thumbnail : nullptr, outcome.startAnswer);
-    outcome.pageLeft = std::filesystem::exists(session.page);
     outcome.portsFreeAfter = portsFree();
     if (session.nextPage) {
       if (ui) ui->abortAfterUpdates = -1;

@@ -32,7 +32,6 @@ struct Outcome {
   int initAnswer = 0;
   int startAnswer = 0;
   std::int32_t result = -100;
-  bool pageLeft = false;        // a file of the page's name exists after the scan
   int nextStartAnswer = 0;
   std::int32_t nextResult = -100;
   bool portsFreeAfter = false;  // LPT1 can be claimed once the session has ended the scan

@@ -228,6 +228,11 @@ INSTANTIATE_TEST_SUITE_P(Letter, EveryMode,
                                   std::to_string(std::get<1>(info.param)) + "dpi";
                          });
 
+std::string readText(const fs::path& file) {
+  std::ifstream in(file);
+  return {std::istreambuf_iterator<char>(in), {}};
+}
+
 struct FaultCase {
   const char* name;
   std::map<std::string, std::string> environment;
@@ -241,7 +246,7 @@ struct FaultCase {
 // A sheet that stops with fewer than 20 lines is a feed error; a jam after that is a
 // paper jam, and a scanner that falls silent is a hardware error wherever it happens.
 // After a jam the host resets the scanner, which feeds the waiting sheet out.
-TEST_F(EndToEnd, EveryFaultEndsWithItsResultAndNoFile) {
+TEST_F(EndToEnd, EveryFaultEndsWithItsResultAndTheOlderPageKept) {
   const FaultCase cases[] = {
       {"no paper", {{"Q480X_SIM_FAULT", "nopaper"}}, -1, false, 1, 5, false},
       {"jam before 20 lines", {{"Q480X_SIM_FAULT", "jam:10"}, {"Q480X_SIM_SHEETS", "2"}}, -1, false, 1, 3, true},
@@ -265,9 +270,7 @@ TEST_F(EndToEnd, EveryFaultEndsWithItsResultAndNoFile) {
     EXPECT_EQ(outcome.initAnswer, 1) << c.name;
     EXPECT_EQ(outcome.startAnswer, c.startAnswer) << c.name;
     EXPECT_EQ(outcome.result, c.result) << c.name;
-    if (c.startAnswer == 1) {
-      EXPECT_FALSE(outcome.pageLeft) << c.name;
-    }
+    EXPECT_EQ(readText(s.page), "an older page of that name") << c.name;
     EXPECT_TRUE(outcome.portsFreeAfter || c.startAnswer == -1) << c.name << ": the ports are released";
     if (c.nextPageScans) {
       EXPECT_EQ(outcome.nextStartAnswer, 1) << c.name;
@@ -276,11 +279,6 @@ TEST_F(EndToEnd, EveryFaultEndsWithItsResultAndNoFile) {
       EXPECT_LT(outcome.nextResult, 10) << c.name << ": the fault persists";
     }
   }
-}
-
-std::string readText(const fs::path& file) {
-  std::ifstream in(file);
-  return {std::istreambuf_iterator<char>(in), {}};
 }
 
 // Calibrating without a window fails, and says so, when the driver cannot calibrate:
@@ -363,15 +361,17 @@ TEST_F(EndToEnd, AFullDiskEndsWithADiskErrorAndNoFile) {
 }
 
 // The same on any machine: a file-size limit below the page's size makes the
-// reservation fail as a full disk does.
-TEST_F(EndToEnd, AFileSizeLimitEndsWithADiskErrorAndNoFile) {
+// reservation fail as a full disk does. The program ignores the limit's signal
+// itself, so it reports the error instead of dying; the older page stays.
+TEST_F(EndToEnd, AFileSizeLimitEndsWithADiskErrorAndKeepsTheOlderPage) {
   const fs::path page = systemDir / "limited.bmp";
   const fs::path errors = systemDir / "limited-stderr.txt";
+  std::ofstream(page) << "an older page of that name";
   const pid_t child = fork();
   ASSERT_GE(child, 0);
   if (child == 0) {
     const rlimit limit{1 << 20, 1 << 20};
-    signal(SIGXFSZ, SIG_IGN);
+    signal(SIGXFSZ, SIG_DFL);
     if (setrlimit(RLIMIT_FSIZE, &limit) != 0 || !freopen(errors.c_str(), "w", stderr)) _exit(98);
     execl(PELVANE_SCAN_PROGRAM, PELVANE_SCAN_PROGRAM, "--mode", "color", "--resolution", "300", page.c_str(),
           static_cast<char*>(nullptr));
@@ -384,7 +384,10 @@ TEST_F(EndToEnd, AFileSizeLimitEndsWithADiskErrorAndNoFile) {
   EXPECT_LT(WEXITSTATUS(status), 97) << "the scan program did not run";
   const std::string messages = readText(errors);
   EXPECT_NE(messages.find(kDiskErrorText), std::string::npos) << messages;
-  EXPECT_FALSE(fs::exists(page));
+  EXPECT_EQ(readText(page), "an older page of that name");
+  for (const auto& entry : fs::directory_iterator(systemDir)) {
+    EXPECT_FALSE(entry.path().filename().string().ends_with(".partial")) << entry.path() << " is left";
+  }
 }
 #endif
 

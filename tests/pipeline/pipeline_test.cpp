@@ -1,7 +1,12 @@
 // The scan pipeline against the scriptable fake driver: block sizes, placement of
 // the blocks in the file, the end-of-page rules, every failure path and its result.
 
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
 #include <algorithm>
+#include <csignal>
 #include <filesystem>
 #include <fstream>
 #include <string>
@@ -43,6 +48,20 @@ class PipelineTest : public EngineTest {
 
   std::int32_t scan(short chunked = kBlocksWithPicture, RGBTRIPLE* thumbnail = nullptr) {
     return ScanPageToFile(nullptr, page.c_str(), thumbnail, app().settings, chunked);
+  }
+
+  // Temporaries of page scans left in the page's folder.
+  int temporariesLeft() const {
+    int left = 0;
+    for (const auto& entry : std::filesystem::directory_iterator(page.parent_path())) {
+      if (entry.path().filename().string().ends_with(".partial")) ++left;
+    }
+    return left;
+  }
+
+  std::string fileText() const {
+    const std::vector<std::uint8_t> bytes = fileBytes();
+    return {bytes.begin(), bytes.end()};
   }
 
   std::vector<std::uint8_t> fileBytes() const {
@@ -143,7 +162,8 @@ struct FailureCase {
   bool codingError;
 };
 
-TEST_F(PipelineTest, EveryFailureEndsWithItsResultNoFileAndTheFeedAndEnd) {
+// A failure never touches an older page of that name, nor leaves a file behind.
+TEST_F(PipelineTest, EveryFailureEndsWithItsResultTheOlderPageKeptAndTheFeedAndEnd) {
   const FailureCase cases[] = {
       {"19 lines, then a short end", {19}, 1, SR_FEED_ERROR, false},
       {"page ended at once", {-5}, 1, SR_FEED_ERROR, false},
@@ -169,7 +189,8 @@ TEST_F(PipelineTest, EveryFailureEndsWithItsResultNoFileAndTheFeedAndEnd) {
     std::ofstream(page) << "an older page";
 
     EXPECT_EQ(scan(), c.result) << c.name;
-    EXPECT_FALSE(std::filesystem::exists(page)) << c.name;
+    EXPECT_EQ(fileText(), "an older page") << c.name;
+    EXPECT_EQ(temporariesLeft(), 0) << c.name;
     EXPECT_EQ(driver().count(FakeEntry::FeedPage), 1) << c.name;
     EXPECT_EQ(driver().count(FakeEntry::EndScanPage), 1) << c.name;
     EXPECT_EQ(ui->showed("coding error in scanner::SetErroecode() 32"), c.codingError) << c.name;
@@ -193,9 +214,10 @@ TEST_F(PipelineTest, FailuresBeforeTheFirstBlockSkipTheFeedButEndThePage) {
     resetDriver();
     driver().startScanPageResult = c.startAnswer;
     driver().isPaperOn = c.paperOn;
-    std::ofstream(page) << "an older page";
+    std::filesystem::remove(page);
     EXPECT_EQ(scan(), c.result) << c.name;
     EXPECT_FALSE(std::filesystem::exists(page)) << c.name;
+    EXPECT_EQ(temporariesLeft(), 0) << c.name;
     EXPECT_EQ(driver().count(FakeEntry::GetImageBlock), 0) << c.name;
     EXPECT_EQ(driver().count(FakeEntry::FeedPage), 0) << c.name;
     EXPECT_EQ(driver().count(FakeEntry::EndScanPage), 1) << c.name;
@@ -225,16 +247,18 @@ TEST_F(PipelineTest, AModeWithoutADepthEndsBeforeAnyFileIsMade) {
   EXPECT_EQ(driver().count(FakeEntry::EndScanPage), 1);
 }
 
-// A view that shrinks the page file under the pipeline after the first block, so the
-// next block cannot be placed.
+// A view that shrinks the page being written in `folder` under the pipeline after
+// the first block, so the next block cannot be placed.
 class ShrinkingUi : public platform::RecordingUi {
  public:
-  explicit ShrinkingUi(std::filesystem::path file) : file_(std::move(file)) {}
+  explicit ShrinkingUi(std::filesystem::path folder) : file_(std::move(folder)) {}
   std::unique_ptr<platform::ScanningView> openScanningView(platform::WindowHandle, platform::ScanningForm) override {
     struct View : platform::ScanningView {
       std::filesystem::path file;
       bool pumpAbortRequested() override {
-        std::filesystem::resize_file(file, 0);
+        for (const auto& entry : std::filesystem::directory_iterator(file)) {
+          if (entry.path().filename().string().ends_with(".partial")) std::filesystem::resize_file(entry.path(), 0);
+        }
         return false;
       }
       void setStatusText(std::string_view) override {}
@@ -250,15 +274,124 @@ class ShrinkingUi : public platform::RecordingUi {
   std::filesystem::path file_;
 };
 
-TEST_F(PipelineTest, AFailedBlockWriteIsADiskErrorAndRemovesTheFile) {
-  platform::setUi(std::make_shared<ShrinkingUi>(page));
+TEST_F(PipelineTest, AFailedBlockWriteIsADiskErrorAndKeepsTheOlderPage) {
+  platform::setUi(std::make_shared<ShrinkingUi>(page.parent_path()));
   driver().pageWidth = 2550;
   driver().pageHeight = 3300;
   driver().afterBlocks = 219;
+  std::ofstream(page) << "an older page";
   EXPECT_EQ(scan(), SR_DISK_ERROR);
   EXPECT_EQ(driver().count(FakeEntry::GetImageBlock), 2);
   EXPECT_EQ(driver().count(FakeEntry::FeedPage), 1);
-  EXPECT_FALSE(std::filesystem::exists(page));
+  EXPECT_EQ(fileText(), "an older page");
+  EXPECT_EQ(temporariesLeft(), 0);
+}
+
+// Counts the scanning view's events (each pump after a block, and its closing,
+// which comes after the page is in place) and kills the process at `killAt`.
+class KillingUi : public platform::RecordingUi {
+ public:
+  explicit KillingUi(int killAt) : killAt_(killAt) {}
+  int events = 0;
+
+  std::unique_ptr<platform::ScanningView> openScanningView(platform::WindowHandle, platform::ScanningForm) override {
+    struct View : platform::ScanningView {
+      explicit View(KillingUi& owner) : owner(owner) {}
+      ~View() override { owner.event(); }
+      KillingUi& owner;
+      bool pumpAbortRequested() override {
+        owner.event();
+        return false;
+      }
+      void setStatusText(std::string_view) override {}
+      void setPercent(int) override {}
+      void showPicture(const std::uint8_t*, int, int, int, int) override {}
+    };
+    return std::make_unique<View>(*this);
+  }
+
+ private:
+  void event() {
+    if (events++ == killAt_) ::kill(::getpid(), SIGKILL);
+  }
+  int killAt_;
+};
+
+// A scan killed at any moment leaves the older page or the whole new one, and the
+// next scan in the folder clears what the killed one left.
+TEST_F(PipelineTest, AKilledScanLeavesTheOlderPageOrTheNewOne) {
+  driver().pageWidth = 2550;
+  driver().pageHeight = 3300;
+  driver().afterBlocks = 219;
+  const auto counter = std::make_shared<KillingUi>(-1);
+  platform::setUi(counter);
+  ASSERT_EQ(scan(), SR_OK);
+  const std::vector<std::uint8_t> scanned = fileBytes();
+  const int events = counter->events;
+  ASSERT_EQ(events, 17) << "16 blocks and the closing";
+  for (int killAt = 0; killAt < events; ++killAt) {
+    std::ofstream(page, std::ios::trunc) << "an older page";
+    resetDriver();
+    driver().pageWidth = 2550;
+    driver().pageHeight = 3300;
+    driver().afterBlocks = 219;
+    const pid_t child = ::fork();
+    if (child == 0) {
+      platform::setUi(std::make_shared<KillingUi>(killAt));
+      scan();
+      ::_exit(0);
+    }
+    int status = 0;
+    ASSERT_EQ(::waitpid(child, &status, 0), child);
+    ASSERT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGKILL) << "killed at event " << killAt;
+    if (killAt == events - 1) {
+      EXPECT_EQ(fileBytes(), scanned) << "killed after the page was in place";
+    } else {
+      EXPECT_EQ(fileText(), "an older page") << "killed at event " << killAt;
+    }
+  }
+  EXPECT_EQ(temporariesLeft(), 0) << "the last kill came after the rename";
+  std::ofstream(page, std::ios::trunc) << "an older page";
+  const pid_t child = ::fork();
+  if (child == 0) {
+    platform::setUi(std::make_shared<KillingUi>(3));
+    scan();
+    ::_exit(0);
+  }
+  ::waitpid(child, nullptr, 0);
+  EXPECT_EQ(temporariesLeft(), 1);
+  resetDriver();
+  driver().pageWidth = 2550;
+  driver().pageHeight = 3300;
+  driver().afterBlocks = 219;
+  platform::setUi(ui);
+  ASSERT_EQ(scan(), SR_OK);
+  EXPECT_EQ(fileBytes(), scanned);
+  EXPECT_EQ(temporariesLeft(), 0);
+}
+
+// A file-size limit (with its signal ignored, as the hosts do) is a disk error
+// wherever it strikes; the older page stays.
+TEST_F(PipelineTest, AFileSizeLimitIsADiskErrorThatKeepsTheOlderPage) {
+  driver().pageWidth = 2550;
+  driver().pageHeight = 3300;
+  driver().afterBlocks = 219;
+  for (const rlim_t limit : {rlim_t{0}, rlim_t{1000}, rlim_t{4'000'000}}) {
+    std::ofstream(page, std::ios::trunc) << "an older page";
+    const pid_t child = ::fork();
+    if (child == 0) {
+      ::signal(SIGXFSZ, SIG_IGN);
+      const rlimit size{limit, limit};
+      ::setrlimit(RLIMIT_FSIZE, &size);
+      ::_exit(scan());
+    }
+    int status = 0;
+    ASSERT_EQ(::waitpid(child, &status, 0), child);
+    ASSERT_TRUE(WIFEXITED(status)) << limit;
+    EXPECT_EQ(WEXITSTATUS(status), SR_DISK_ERROR) << limit;
+    EXPECT_EQ(fileText(), "an older page") << limit;
+    EXPECT_EQ(temporariesLeft(), 0) << limit;
+  }
 }
 
 TEST_F(PipelineTest, ScanOnePageToFileAnswersTheThumbnailSize) {
