@@ -5,8 +5,14 @@
 
 #include <algorithm>
 #include <cctype>
+#include <cerrno>
 #include <cstdio>
+#include <cstring>
 #include <system_error>
+
+#include <fcntl.h>
+#include <sys/statvfs.h>
+#include <unistd.h>
 
 #include "pelvane/TBitmapFile.h"
 
@@ -77,6 +83,36 @@ bool isPageName(const std::string& name, const fs::path& folder) {
   if (code) return false;
   const fs::path page = fs::weakly_canonical(folder / name, code);
   return !code && page.parent_path() == inside;
+}
+
+// Whether a new file can be made in `folder`; `reason` tells why not.
+bool canWriteIn(const fs::path& folder, std::string& reason) {
+  std::string probe = (folder / ".write-probe-XXXXXX").string();
+  const int descriptor = ::mkstemp(probe.data());
+  if (descriptor < 0) {
+    reason = std::strerror(errno);
+    return false;
+  }
+  ::close(descriptor);
+  ::unlink(probe.c_str());
+  return true;
+}
+
+bool canRead(const fs::path& file, std::string& reason) {
+  const int descriptor = ::open(file.c_str(), O_RDONLY | O_CLOEXEC);
+  if (descriptor < 0) {
+    reason = std::strerror(errno);
+    return false;
+  }
+  ::close(descriptor);
+  return true;
+}
+
+// Room for a page's thumbnail record and a little more.
+bool hasRoom(const fs::path& folder) {
+  struct statvfs disk {};
+  if (::statvfs(folder.c_str(), &disk) != 0) return true;
+  return static_cast<std::uint64_t>(disk.f_bavail) * disk.f_frsize > 2u * sizeof(Tagthumbanilrec);
 }
 
 bool pageNamesAreNames(ThumbnailFile& thumbnails, const fs::path& folder, std::string& error) {
@@ -200,6 +236,16 @@ std::optional<Thumbnail> Document::thumbnail(int index) {
   return thumbnail;
 }
 
+std::string Document::failureReason(int index) {
+  std::string reason;
+  for (const fs::path& folder : {folder_, fs::path(thumbnailPath_).parent_path()})
+    if (!canWriteIn(folder, reason)) return "the folder " + folder.string() + " cannot be written (" + reason + ")";
+  if (index >= 0 && index < pageCount() && !canRead(pagePath(index), reason))
+    return "the page file " + pageName(index) + " cannot be read (" + reason + ")";
+  if (!hasRoom(folder_)) return "the disk is full";
+  return "a file of the document could not be written; the disk may be full";
+}
+
 fs::path Document::newPagePath() const {
   std::error_code code;
   for (int number = 1;; ++number) {
@@ -221,14 +267,34 @@ bool Document::addPage(const fs::path& file, const Thumbnail& thumbnail) {
   return false;
 }
 
-bool Document::movePage(int from, int to) {
+bool Document::movePage(int from, int to) { return movePages({from}, to).has_value(); }
+
+std::optional<std::vector<int>> Document::movePages(std::vector<int> pages, int onto) {
   const int count = pageCount();
-  if (from < 0 || to < 0 || from >= count || to >= count) return false;
-  if (from != to) {
-    DoThumbNailRecordSwap(thumbnailPath_.c_str(), from, to);
-    forgetCachedRecord();
+  std::sort(pages.begin(), pages.end());
+  pages.erase(std::unique(pages.begin(), pages.end()), pages.end());
+  if (pages.empty() || pages.front() < 0 || pages.back() >= count || onto < 0 || onto >= count) return std::nullopt;
+  if (std::binary_search(pages.begin(), pages.end(), onto)) return pages;
+  // The new order, as the pages' present indexes.
+  std::vector<int> order;
+  for (int i = 0; i < count; ++i)
+    if (!std::binary_search(pages.begin(), pages.end(), i)) order.push_back(i);
+  const auto target = std::find(order.begin(), order.end(), onto) + (onto > pages.front() ? 1 : 0);
+  const int first = static_cast<int>(target - order.begin());
+  order.insert(target, pages.begin(), pages.end());
+  // Each record moved into its place in turn, the file whole after each.
+  std::vector<int> present(static_cast<std::size_t>(count));
+  for (int i = 0; i < count; ++i) present[static_cast<std::size_t>(i)] = i;
+  for (int place = 0; place < count; ++place) {
+    const auto at = std::find(present.begin() + place, present.end(), order[static_cast<std::size_t>(place)]);
+    const int from = static_cast<int>(at - present.begin());
+    if (from == place) continue;
+    if (!thumbnails_->RecordSwap(from, place)) return std::nullopt;
+    std::rotate(present.begin() + place, at, at + 1);
   }
-  return true;
+  std::vector<int> moved;
+  for (std::size_t i = 0; i < pages.size(); ++i) moved.push_back(first + static_cast<int>(i));
+  return moved;
 }
 
 bool Document::turnPage(int index, Turn turn, HostWindow parent) {

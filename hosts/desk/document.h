@@ -48,6 +48,11 @@ class Document {
   std::filesystem::path pagePath(int index);
   std::optional<Thumbnail> thumbnail(int index);
 
+  // Why a change to the document (of page `index`, when one is named) failed, in
+  // words for its user: a folder that cannot be written, an unreadable page, a full
+  // disk.
+  std::string failureReason(int index = -1);
+
   // A file name for a new page that no page of the folder uses yet.
   std::filesystem::path newPagePath() const;
   // Records a page file that is already in the folder; false (and the file is
@@ -56,6 +61,11 @@ class Document {
 
   // Moves the page at `from` to position `to`, keeping the others' order.
   bool movePage(int from, int to);
+  // Moves `pages` together, in their order, to the place of page `onto`: after it
+  // when it comes after the first of them, before it otherwise. Answers where they
+  // are now; nothing when a record could not be moved (the order stored is then
+  // the order the file holds, partly moved).
+  std::optional<std::vector<int>> movePages(std::vector<int> pages, int onto);
   // False when the library refused or the user cancelled; the page is unchanged then.
   bool turnPage(int index, Turn turn, HostWindow parent);
 

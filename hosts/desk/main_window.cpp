@@ -81,7 +81,7 @@ MainWindow::MainWindow(ScannerSession& scanner, DeskConfig& config, QWidget* par
   createCommands();
   createMenus();
   connect(strip_, &QListWidget::currentRowChanged, this, [this] { showCurrentPage(); });
-  connect(strip_, &PageStrip::moveRequested, this, &MainWindow::movePage);
+  connect(strip_, &PageStrip::moveRequested, this, &MainWindow::movePages);
   connect(view_, &PageView::zoomChanged, this, [this] { updateZoomText(); });
   connect(view_, &PageView::areaChosen, this, &MainWindow::cropCurrentPage);
   if (!restoreGeometry(config_.windowGeometry())) resize(1000, 760);
@@ -200,8 +200,8 @@ int MainWindow::currentPage() const { return strip_->currentRow(); }
 
 void MainWindow::setCurrentPage(int index) { strip_->setCurrentRow(index); }
 
-void MainWindow::refresh(int current) {
-  strip_->fill(document_.get(), current);
+void MainWindow::refresh(int current, const std::vector<int>& selected) {
+  strip_->fill(document_.get(), current, selected);
   setWindowTitle(document_ ? QStringLiteral("%1 — %2").arg(QString::fromStdString(document_->title()),
                                                           QString::fromLatin1(kCaption))
                            : QString::fromLatin1(kCaption));
@@ -228,8 +228,8 @@ void MainWindow::showCurrentPage() {
 void MainWindow::updateCommands() {
   const bool hasPage = document_ && currentPage() >= 0;
   for (const auto& [name, action] : commands_) {
-    if (listed(kAlwaysAvailable, name)) continue;
-    action->setEnabled(listed(kNeedDocument, name) ? document_ != nullptr : hasPage);
+    const bool needed = listed(kNeedDocument, name) ? document_ != nullptr : hasPage;
+    action->setEnabled(listed(kAlwaysAvailable, name) || needed);
   }
   command(QStringLiteral("undoDelete"))->setEnabled(document_ && !undoable_.empty());
   command(QStringLiteral("export"))->setEnabled(document_ && strip_->count() > 0);
@@ -328,10 +328,18 @@ void MainWindow::turn(Turn turn) {
   });
 }
 
-void MainWindow::movePage(int from, int to) {
-  if (!document_ || scanning_) return;
+void MainWindow::movePage(int from, int to) { movePages({from}, to); }
+
+void MainWindow::movePages(const std::vector<int>& pages, int onto) {
+  if (!document_ || scanning_ || pages.empty()) return;
   guarded([&] {
-    if (document_->movePage(from, to)) refresh(to);
+    const std::optional<std::vector<int>> moved = document_->movePages(pages, onto);
+    if (!moved) {
+      refresh(currentPage());
+      warn(tr("The pages could not be moved: %1").arg(QString::fromStdString(document_->failureReason())));
+      return;
+    }
+    refresh(moved->back(), *moved);
   });
 }
 

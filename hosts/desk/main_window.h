@@ -50,6 +50,8 @@ class MainWindow : public QMainWindow {
   void scan();
   void turn(Turn turn);
   void movePage(int from, int to);
+  // Moves the pages to the place of page `onto` (Document::movePages).
+  void movePages(const std::vector<int>& pages, int onto);
   bool exportTo(ExportDialog::Format format, const QString& destination);
 
  protected:
@@ -79,7 +81,7 @@ class MainWindow : public QMainWindow {
   // its Cancel tells `progress`.
   void runWithProgress(const QString& text, int pages, ExportProgress& progress, const std::function<void()>& work);
   void about();
-  void refresh(int current);
+  void refresh(int current, const std::vector<int>& selected = {});
   void showCurrentPage();
   void updateCommands();
   void updateZoomText();

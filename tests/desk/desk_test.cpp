@@ -497,7 +497,7 @@ TEST_F(DeskTest, ANewOrderOfPagesSurvivesReopeningTheDocument) {
   const std::vector<std::string> first = pageNames();
   // The first thumbnail dropped onto the third (the drag itself runs on a real X
   // server in the X11 test).
-  emit window.strip()->moveRequested(0, 2);
+  emit window.strip()->moveRequested({0}, 2);
   // Then the new last page one place earlier, from the keyboard.
   trigger("moveEarlier");
   const std::vector<std::string> expected = {first[1], first[0], first[2]};

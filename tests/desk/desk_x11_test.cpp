@@ -240,4 +240,72 @@ TEST_F(DeskOnX, ClosingDuringAScanStopsAfterThePageAndKeepsEveryPage) {
   EXPECT_EQ(files, records) << "every page file has its record";
 }
 
+// The page names in a thumbnail file, in its order.
+std::vector<std::string> recordNames(const fs::path& thumbnails) {
+  std::ifstream in(thumbnails, std::ios::binary);
+  std::vector<std::string> names;
+  std::vector<char> record(kRecordLength);
+  while (in.read(record.data(), kRecordLength)) names.emplace_back(record.data());
+  return names;
+}
+
+// The middle of the thumbnail at `place` (from 0) in the strip, in the window.
+std::string thumbnailAt(int place) {
+  constexpr int kFirstX = 60, kFirstY = 100, kPitch = 124;  // the strip's grid below the tool bar
+  return std::to_string(kFirstX) + " " + std::to_string(kFirstY + place * kPitch);
+}
+
+TEST_F(DeskOnX, DraggingThumbnailsOntoAnotherMovesThosePagesToItsPlace) {
+  scanSmallGrayPages();
+  setenv("Q480X_SIM_SHEETS", "3", 1);
+  const fs::path folder = root_ / "letters.dc";
+  const fs::path thumbnails = root_ / "letters.tl";
+  const std::string window = startDesk(folder, "letters");
+  ASSERT_FALSE(window.empty()) << "the desk's window did not appear";
+  xdotool("key ctrl+Return");
+  ASSERT_TRUE(waitFor([&] { return recordNames(thumbnails).size() == 3u; }, 60s)) << "three pages were scanned";
+  ASSERT_TRUE(waitFor([&] { return xdotool("search --onlyvisible --name '^Scanning'").empty(); }, 20s));
+  const std::string at = "mousemove --window " + window + " ";
+  // Press on a thumbnail, move in steps (a drag starts past a few pixels), release.
+  const auto drag = [&](int from, int onto) {
+    xdotool(at + thumbnailAt(from) + " mousedown 1");
+    for (int step = 1; step <= 8; ++step)
+      xdotool(at + "60 " + std::to_string(100 + from * 124 + (onto - from) * 124 * step / 8));
+    xdotool("mouseup 1");
+  };
+  const auto fileOf = [&](const std::string& name) { return folder / name; };
+  const auto contents = [](const fs::path& file) {
+    std::ifstream in(file, std::ios::binary);
+    return std::string{std::istreambuf_iterator<char>(in), {}};
+  };
+
+  // The first page onto the last.
+  xdotool(at + thumbnailAt(0) + " click 1");
+  drag(0, 2);
+  const std::vector<std::string> once = {"page-0002.bmp", "page-0003.bmp", "page-0001.bmp"};
+  EXPECT_TRUE(waitFor([&] { return recordNames(thumbnails) == once; }, 10s)) << "the file holds the new order";
+  // The window shows it: the moved page is the current one, the first place
+  // holds the page that was second. A half turn of each tells which file it is.
+  xdotool("windowfocus --sync " + window);
+  const std::string moved = contents(fileOf("page-0001.bmp"));
+  xdotool("key ctrl+shift+r");
+  EXPECT_TRUE(waitFor([&] { return contents(fileOf("page-0001.bmp")) != moved; }, 10s)) << "the moved page is current";
+  const std::string second = contents(fileOf("page-0002.bmp"));
+  xdotool("key Home ctrl+shift+r");
+  EXPECT_TRUE(waitFor([&] { return contents(fileOf("page-0002.bmp")) != second; }, 10s))
+      << "the first place shows the page that was second";
+
+  // The first two together onto the last: they keep their order behind it.
+  xdotool(at + thumbnailAt(0) + " click 1");
+  xdotool(at + thumbnailAt(1) + " keydown shift click 1 keyup shift");
+  drag(1, 2);
+  const std::vector<std::string> twice = {"page-0001.bmp", "page-0002.bmp", "page-0003.bmp"};
+  EXPECT_TRUE(waitFor([&] { return recordNames(thumbnails) == twice; }, 10s)) << "both pages moved";
+
+  xdotool("windowfocus --sync " + window);
+  xdotool("key ctrl+q");
+  EXPECT_EQ(finish(desk_, 10s), 0);
+  desk_ = -1;
+}
+
 }  // namespace
