@@ -1,6 +1,7 @@
 #include "engine/calibration_wizard.h"
 
 #include <algorithm>
+#include <array>
 
 #include "engine/binding.h"
 #include "engine/scanner.h"
@@ -16,7 +17,14 @@ constexpr std::string_view kBackStepError = "coding error #9606211047";
 
 std::string textOf(int id) { return id ? std::string(loadString(id)) : std::string(); }
 
+constexpr std::uint32_t kCalibrateTopic = 16092;
+constexpr auto kWizardHelp = std::to_array<HelpEntry>(
+    {{420, kCalibrateTopic}, {421, kCalibrateTopic}, {422, kCalibrateTopic}, {1075, kCalibrateTopic},
+     {1076, kCalibrateTopic}, {2, kCalibrateTopic}});
+
 }  // namespace
+
+std::span<const HelpEntry> CalibrationWizardModel::helpTable() { return kWizardHelp; }
 
 CalibrationWizardModel::CalibrationWizardModel(std::string_view driver00)
     : alternativeModule_(std::ranges::find(kAlternativeModules, driver00) != kAlternativeModules.end()),

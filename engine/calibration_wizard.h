@@ -10,6 +10,7 @@
 #include <string>
 #include <string_view>
 
+#include "engine/page_support.h"
 #include "engine/windows_api.h"
 #include "pelvane/TBitmapFile.h"
 #include "platform/profile.h"
@@ -70,6 +71,9 @@ class CalibrationWizardModel {
   PELVANE_WINDOWS_API void calibrated(bool succeeded);
   // "&Back": from a result page to the preparation page.
   PELVANE_WINDOWS_API void back();
+
+  // Every control answers with the topic of the sheets' Calibrate Scanner button.
+  PELVANE_WINDOWS_API static std::span<const HelpEntry> helpTable();
 
  private:
   bool alternativeModule_ = false;

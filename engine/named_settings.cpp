@@ -1,6 +1,7 @@
 #include "engine/named_settings.h"
 
 #include <algorithm>
+#include <array>
 #include <cstdio>
 #include <utility>
 
@@ -37,7 +38,17 @@ NamedSettingsWarning tooManyNamesWarning() {
 
 std::string setSection(std::string_view name) { return std::string(name) + std::string(kSetSectionSuffix); }
 
+// The dialogs' own help: the topic of the sheet's button that opens each.
+constexpr std::uint32_t kLoadTopic = 19067;
+constexpr std::uint32_t kSaveAsTopic = 19069;
+constexpr auto kLoadHelp = std::to_array<HelpEntry>({{1, kLoadTopic}, {2, kLoadTopic}, {1035, kLoadTopic}});
+constexpr auto kSaveAsHelp =
+    std::to_array<HelpEntry>({{1, kSaveAsTopic}, {2, kSaveAsTopic}, {1036, kSaveAsTopic}, {1037, kSaveAsTopic}});
+
 }  // namespace
+
+std::span<const HelpEntry> LoadSettingsModel::helpTable() { return kLoadHelp; }
+std::span<const HelpEntry> SaveSettingsAsModel::helpTable() { return kSaveAsHelp; }
 
 std::vector<std::string> parseSetList(std::string_view value) {
   std::vector<std::string> names;

@@ -11,6 +11,7 @@
 #include <string_view>
 #include <vector>
 
+#include "engine/page_support.h"
 #include "engine/windows_api.h"
 #include "platform/profile.h"
 
@@ -47,6 +48,8 @@ class LoadSettingsModel {
   // OK or a double-click: keeps the selected entry's name (empty without one).
   PELVANE_WINDOWS_API void choose(std::optional<std::size_t> selected);
   const std::string& chosenName() const { return chosenName_; }
+  // Every control answers with the topic of the sheet's "Load..." button.
+  PELVANE_WINDOWS_API static std::span<const HelpEntry> helpTable();
 
  private:
   std::vector<std::string> names_;
@@ -70,6 +73,8 @@ class SaveSettingsAsModel {
   PELVANE_WINDOWS_API std::optional<NamedSettingsWarning> remove(std::string_view editText);
 
   const std::string& chosenName() const { return chosenName_; }
+  // Every control answers with the topic of the sheet's "Save As..." button.
+  PELVANE_WINDOWS_API static std::span<const HelpEntry> helpTable();
 
  private:
   std::optional<std::size_t> find(std::string_view name) const;

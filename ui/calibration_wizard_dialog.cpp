@@ -11,7 +11,9 @@
 #include "engine/scanner.h"
 #include "resources/strings.h"
 #include "platform/ui.h"
+#include "ui/context_help.h"
 #include "ui/control_id.h"
+#include "ui/page_widgets.h"
 
 namespace pelvane::ui {
 
@@ -35,19 +37,6 @@ QString staticTextHtml(const QString& text) {
     }
   }
   return html;
-}
-
-// The picture as a 32-bit image, whatever the file's depth.
-QImage imageOf(const Bitmap& bitmap) {
-  QImage image(bitmap.width(), bitmap.height(), QImage::Format_RGB32);
-  for (int y = 0; y < bitmap.height(); ++y) {
-    auto* row = reinterpret_cast<QRgb*>(image.scanLine(y));
-    for (int x = 0; x < bitmap.width(); ++x) {
-      const COLORREF color = bitmap.pixel(x, y);
-      row[x] = qRgb(redOf(color), greenOf(color), blueOf(color));
-    }
-  }
-  return image;
 }
 
 }  // namespace
@@ -138,6 +127,7 @@ CalibrationWizardDialog::CalibrationWizardDialog(QWidget* parent, std::string_vi
 
   connect(next_, &QPushButton::clicked, this, &CalibrationWizardDialog::next);
   connect(back_, &QPushButton::clicked, this, &CalibrationWizardDialog::back);
+  installContextHelp(this, CalibrationWizardModel::helpTable());
   connect(cancel, &QPushButton::clicked, this, &QDialog::reject);
 
   setPage(model_.page());
@@ -151,7 +141,7 @@ void CalibrationWizardDialog::setPage(int page) {
   text2_->setText(staticTextHtml(textOf(view.text422)));
   if (picture_.select(pictureDirectory_, view.picture)) {
     ++picturesRead_;
-    frame_->setPicture(picture_.bitmap() ? imageOf(*picture_.bitmap()) : QImage());
+    frame_->setPicture(picture_.bitmap() ? toImage(*picture_.bitmap()) : QImage());
   }
   repaint();
 }

@@ -8,6 +8,7 @@
 
 #include "engine/scanner.h"
 #include "platform/ui.h"
+#include "ui/context_help.h"
 #include "ui/control_id.h"
 
 namespace pelvane::ui {
@@ -54,6 +55,7 @@ LoadSettingsDialog::LoadSettingsDialog(QWidget* parent, const platform::Profile&
   connect(ok, &QPushButton::clicked, this, &LoadSettingsDialog::choose);
   connect(list_, &QListWidget::itemDoubleClicked, this, &LoadSettingsDialog::choose);
   connect(cancel, &QPushButton::clicked, this, &QDialog::reject);
+  installContextHelp(this, LoadSettingsModel::helpTable());
 }
 
 void LoadSettingsDialog::choose() {
@@ -96,6 +98,7 @@ SaveSettingsAsDialog::SaveSettingsAsDialog(QWidget* parent, platform::Profile pr
   connect(list_, &QListWidget::itemDoubleClicked, this, &SaveSettingsAsDialog::save);
   connect(cancel, &QPushButton::clicked, this, &QDialog::reject);
   connect(delete_, &QPushButton::clicked, this, &SaveSettingsAsDialog::remove);
+  installContextHelp(this, SaveSettingsAsModel::helpTable());
   edit_->setFocus();
 }
 

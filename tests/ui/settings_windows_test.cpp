@@ -17,6 +17,7 @@
 #include "engine/scanner.h"
 #include "platform/profile.h"
 #include "platform/recording_ui.h"
+#include "ui/advance.h"
 #include "ui/calibration_wizard_dialog.h"
 #include "ui/control_id.h"
 #include "ui/named_settings_dialogs.h"
@@ -212,6 +213,40 @@ TEST_F(SettingsWindows, LoadChoosesByOkOrDoubleClick) {
   QTest::mouseDClick(entries->viewport(), Qt::LeftButton, {}, second.center());
   EXPECT_EQ(again.result(), QDialog::Accepted);
   EXPECT_EQ(again.chosenName(), "b");
+}
+
+// Each dialog has the title bar's help button and answers F1 on its controls with
+// its own topic.
+TEST_F(SettingsWindows, EveryDialogAnswersHelpOnItsControls) {
+  LoadSettingsDialog load(nullptr, profile("[Scan Settings]\nSetList=A,\n"));
+  SaveSettingsAsDialog saveAs(nullptr, profile("[Scan Settings]\nSetList=A,\n"));
+  Wizard wizard([] { return true; });
+  AdvancedSettingsDialog advanced(DriverTable{}, AdvancedValues{}, directory_ / "pattern.src");
+  const struct {
+    QDialog* dialog;
+    QWidget* control;
+    std::uint32_t topic;
+  } cases[] = {
+      {&load, findControl<QWidget>(&load, LoadSettingsDialog::kList), 19067},
+      {&saveAs, saveAs.findChild<QLineEdit*>(), 19069},
+      {&saveAs, findControl<QWidget>(&saveAs, SaveSettingsAsDialog::kDelete), 19069},
+      {&wizard.dialog, wizard.button(CalibrationWizardDialog::kNext), 16092},
+      {&advanced, findControl<QWidget>(&advanced, advanced_id::kThreshold), 78012},
+      {&advanced, findControl<QWidget>(&advanced, 2), 17002},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.dialog->windowTitle().toStdString());
+    EXPECT_TRUE(c.dialog->windowFlags() & Qt::WindowContextHelpButtonHint);
+    c.dialog->show();
+    c.dialog->activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(c.dialog));
+    ASSERT_NE(c.control, nullptr);
+    c.control->setFocus();
+    recording_->calls.clear();
+    QTest::keyClick(c.control, Qt::Key_F1);
+    ASSERT_FALSE(recording_->calls.empty());
+    EXPECT_TRUE(recording_->calls.back().ends_with(" popup " + std::to_string(c.topic))) << recording_->calls.back();
+  }
 }
 
 }  // namespace
