@@ -14,17 +14,19 @@
 #include <QVBoxLayout>
 
 #include "export.h"
+#include "export_options.h"
 
 namespace desk {
 
-ExportDialog::ExportDialog(const QString& base, int pages, QWidget* parent)
+ExportDialog::ExportDialog(const QString& base, int pages, int current, QWidget* parent)
     : QDialog(parent),
       base_(base),
       pages_(pages),
       pdf_(new QRadioButton(tr("One &PDF file, each page at its scanned size"), this)),
       png_(new QRadioButton(tr("&Numbered PNG files"), this)),
       destination_(new QLineEdit(this)),
-      note_(new QLabel(this)) {
+      note_(new QLabel(this)),
+      options_(new ExportOptions(pages, current, this)) {
   setWindowTitle(tr("Export Document"));
   pdf_->setChecked(true);
   destination_->setText(base_ + QStringLiteral(".pdf"));
@@ -46,6 +48,7 @@ ExportDialog::ExportDialog(const QString& base, int pages, QWidget* parent)
   form->addRow(whereLabel, where);
   auto* layout = new QVBoxLayout(this);
   layout->addLayout(form);
+  layout->addWidget(options_);
   layout->addWidget(note_);
   layout->addWidget(buttons);
 
@@ -59,6 +62,10 @@ ExportDialog::ExportDialog(const QString& base, int pages, QWidget* parent)
 
 ExportDialog::Format ExportDialog::format() const { return pdf_->isChecked() ? Format::Pdf : Format::Png; }
 
+std::vector<int> ExportDialog::pages() const { return options_->pages(); }
+
+PdfOptions ExportDialog::pdfOptions() const { return options_->pdfOptions(); }
+
 QString ExportDialog::destination() const { return destination_->text().trimmed(); }
 
 QString ExportDialog::firstFile() const {
@@ -67,6 +74,10 @@ QString ExportDialog::firstFile() const {
 
 void ExportDialog::accept() {
   if (destination().isEmpty()) return;
+  if (pages().empty()) {
+    QMessageBox::warning(this, windowTitle(), tr("The range names no page of the document (write it as 1-3,5)."));
+    return;
+  }
   const QString file = firstFile();
   if (QFileInfo::exists(file) &&
       QMessageBox::question(this, windowTitle(), tr("%1 exists already. Replace it?").arg(file)) != QMessageBox::Yes) {
@@ -77,6 +88,7 @@ void ExportDialog::accept() {
 }
 
 void ExportDialog::formatChanged() {
+  options_->setPdfShown(format() == Format::Pdf);
   destination_->setText(format() == Format::Pdf ? base_ + QStringLiteral(".pdf") : QFileInfo(base_).path());
   updateNote();
 }

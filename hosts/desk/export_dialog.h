@@ -3,6 +3,9 @@
 // Asks how to export the document: one PDF file or numbered PNG files, and where.
 
 #include <QDialog>
+#include <vector>
+
+#include "pdf_writer.h"
 
 class QLineEdit;
 class QRadioButton;
@@ -18,10 +21,13 @@ class ExportDialog : public QDialog {
 
   // `base` is the document's folder without ".dc"; the PDF defaults to <base>.pdf and
   // the PNG files to the folder beside the document.
-  ExportDialog(const QString& base, int pages, QWidget* parent = nullptr);
+  // `current` is the page shown (from 0), or -1.
+  ExportDialog(const QString& base, int pages, int current = -1, QWidget* parent = nullptr);
 
   Format format() const;
   QString destination() const;  // the PDF file, or the folder of the PNG files
+  std::vector<int> pages() const;  // indexes from 0
+  PdfOptions pdfOptions() const;
   // The file whose replacing the person is asked about.
   QString firstFile() const;
 
@@ -39,6 +45,7 @@ class ExportDialog : public QDialog {
   QRadioButton* png_;
   QLineEdit* destination_;
   QLabel* note_;
+  class ExportOptions* options_;
 };
 
 }  // namespace desk

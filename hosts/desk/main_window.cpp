@@ -413,20 +413,26 @@ void MainWindow::copyCurrentPage(const std::function<std::optional<int>(int)>& c
 
 void MainWindow::exportDocument() {
   if (!document_) return;
-  ExportDialog dialog(fileText(document_->folder().parent_path() / document_->title()), strip_->count(), this);
-  if (dialog.exec() == QDialog::Accepted) exportTo(dialog.format(), dialog.destination());
+  ExportDialog dialog(fileText(document_->folder().parent_path() / document_->title()), strip_->count(),
+                      currentPage(), this);
+  if (dialog.exec() == QDialog::Accepted)
+    exportTo(dialog.format(), dialog.destination(), dialog.pages(), dialog.pdfOptions());
 }
 
-bool MainWindow::exportTo(ExportDialog::Format format, const QString& destination) {
+bool MainWindow::exportTo(ExportDialog::Format format, const QString& destination, const std::vector<int>& chosen,
+                          const PdfOptions& options) {
   if (!document_ || destination.isEmpty()) return false;
   std::vector<fs::path> pages;
-  for (int i = 0; i < document_->pageCount(); ++i) pages.push_back(document_->pagePath(i));
+  if (chosen.empty())
+    for (int i = 0; i < document_->pageCount(); ++i) pages.push_back(document_->pagePath(i));
+  for (int index : chosen)
+    if (index >= 0 && index < document_->pageCount()) pages.push_back(document_->pagePath(index));
   const QString stem = QString::fromStdString(document_->title());
   ExportProgress progress;
   QString error;
   bool written = false;
   runWithProgress(tr("Exporting the pages…"), static_cast<int>(pages.size()), progress, [&] {
-    written = format == ExportDialog::Format::Pdf ? exportPdf(pages, destination, PdfOptions{}, progress, error)
+    written = format == ExportDialog::Format::Pdf ? exportPdf(pages, destination, options, progress, error)
                                                   : exportPngs(pages, destination, stem, progress, error);
   });
   if (!written) {

@@ -52,7 +52,9 @@ class MainWindow : public QMainWindow {
   void movePage(int from, int to);
   // Moves the pages to the place of page `onto` (Document::movePages).
   void movePages(const std::vector<int>& pages, int onto);
-  bool exportTo(ExportDialog::Format format, const QString& destination);
+  // Exports the pages at those indexes (all when none are named) in the format.
+  bool exportTo(ExportDialog::Format format, const QString& destination, const std::vector<int>& pages = {},
+                const PdfOptions& options = {});
 
  protected:
   void closeEvent(QCloseEvent* event) override;

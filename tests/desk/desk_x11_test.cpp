@@ -303,6 +303,49 @@ TEST_F(DeskOnX, DraggingThumbnailsOntoAnotherMovesThosePagesToItsPlace) {
   EXPECT_TRUE(waitFor([&] { return recordNames(thumbnails) == twice; }, 10s)) << "both pages moved";
 
   xdotool("windowfocus --sync " + window);
+
+TEST_F(DeskOnX, CropToARectangleDraggedWithTheMouseAndUndoIt) {
+  scanSmallGrayPages();
+  setenv("Q480X_SIM_SHEETS", "1", 1);
+  const fs::path folder = root_ / "letters.dc";
+  const std::string window = startDesk(folder, "letters");
+  ASSERT_FALSE(window.empty()) << "the desk's window did not appear";
+  const std::string focus = "windowfocus --sync " + window;
+  xdotool("key ctrl+Return");
+  const fs::path page = folder / "page-0001.bmp";
+  const fs::path thumbnails = root_ / "letters.tl";
+  ASSERT_TRUE(waitFor([&] { return fs::exists(thumbnails) && fs::file_size(thumbnails) == kRecordLength; }, 60s));
+  ASSERT_TRUE(waitFor([&] { return xdotool("search --onlyvisible --name '^Scanning'").empty(); }, 20s))
+      << "the scanning dialog closed";
+  const std::pair<std::int32_t, std::int32_t> scanned = bmpSize(page);
+
+  // The page is fitted into the view right of the thumbnails, centred; a drag
+  // across its middle keeps a part of it.
+  xdotool(focus);
+  xdotool("key ctrl+shift+x");
+  const std::string geometry = xdotool("getwindowgeometry --shell " + window);
+  const std::smatch size = [&] {
+    std::smatch match;
+    std::regex_search(geometry, match, std::regex(R"(WIDTH=(\d+)\s+HEIGHT=(\d+))"));
+    return match;
+  }();
+  ASSERT_EQ(size.size(), 3u) << geometry;
+  const int middleX = (std::stoi(size[1]) + 144) / 2, middleY = std::stoi(size[2]) / 2;
+  xdotool("mousemove --window " + window + " " + std::to_string(middleX - 60) + " " + std::to_string(middleY - 80));
+  xdotool("mousedown 1");
+  xdotool("mousemove --window " + window + " " + std::to_string(middleX) + " " + std::to_string(middleY));
+  xdotool("mousemove --window " + window + " " + std::to_string(middleX + 60) + " " + std::to_string(middleY + 80));
+  xdotool("mouseup 1");
+  ASSERT_TRUE(waitFor([&] { return bmpSize(page) != scanned; }, 20s)) << "the page was cropped";
+  const std::pair<std::int32_t, std::int32_t> cropped = bmpSize(page);
+  EXPECT_LT(cropped.first, scanned.first);
+  EXPECT_LT(cropped.second, scanned.second);
+  EXPECT_GT(cropped.first, 0);
+
+  xdotool(focus);
+  xdotool("key ctrl+z");
+  EXPECT_TRUE(waitFor([&] { return bmpSize(page) == scanned; }, 20s)) << "Undo put the whole page back";
+
   xdotool("key ctrl+q");
   EXPECT_EQ(finish(desk_, 10s), 0);
   desk_ = -1;

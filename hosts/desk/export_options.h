@@ -1,0 +1,47 @@
+#pragma once
+
+// The export dialog's choices beyond format and place: which pages (all, the
+// current one, or a range such as 1-3,5) and, for a PDF, how colour and gray pages
+// are kept (JPEG at the quality that keeps them within 38 dB of the scan, at a
+// quality of one's own, or lossless) and whether Tesseract adds a text layer.
+
+#include <QWidget>
+#include <vector>
+
+#include "pdf_writer.h"
+
+class QCheckBox;
+class QComboBox;
+class QGroupBox;
+class QLineEdit;
+class QRadioButton;
+class QSpinBox;
+
+namespace desk {
+
+class ExportOptions : public QWidget {
+  Q_OBJECT
+
+ public:
+  // `current` is the page shown (from 0), or -1.
+  ExportOptions(int pages, int current, QWidget* parent = nullptr);
+
+  // The pages chosen, as indexes from 0; empty when the range names none.
+  std::vector<int> pages() const;
+  PdfOptions pdfOptions() const;
+  void setPdfShown(bool shown);  // the PDF's own choices mean nothing for PNG files
+
+ private:
+  int pageCount_;
+  int current_;
+  QRadioButton* all_;
+  QRadioButton* currentPage_;
+  QRadioButton* range_;
+  QLineEdit* rangeText_;
+  QGroupBox* pdf_;
+  QSpinBox* quality_;
+  QCheckBox* lossless_;
+  QComboBox* ocr_;
+};
+
+}  // namespace desk
