@@ -303,6 +303,10 @@ TEST_F(DeskOnX, DraggingThumbnailsOntoAnotherMovesThosePagesToItsPlace) {
   EXPECT_TRUE(waitFor([&] { return recordNames(thumbnails) == twice; }, 10s)) << "both pages moved";
 
   xdotool("windowfocus --sync " + window);
+  xdotool("key ctrl+q");
+  EXPECT_EQ(finish(desk_, 10s), 0);
+  desk_ = -1;
+}
 
 TEST_F(DeskOnX, CropToARectangleDraggedWithTheMouseAndUndoIt) {
   scanSmallGrayPages();
