@@ -18,7 +18,7 @@
 
 namespace desk {
 
-ExportDialog::ExportDialog(const QString& base, int pages, int current, QWidget* parent)
+ExportDialog::ExportDialog(const QString& base, int pages, const std::vector<int>& selected, QWidget* parent)
     : QDialog(parent),
       base_(base),
       pages_(pages),
@@ -26,7 +26,7 @@ ExportDialog::ExportDialog(const QString& base, int pages, int current, QWidget*
       png_(new QRadioButton(tr("&Numbered PNG files"), this)),
       destination_(new QLineEdit(this)),
       note_(new QLabel(this)),
-      options_(new ExportOptions(pages, current, this)) {
+      options_(new ExportOptions(pages, selected, this)) {
   setWindowTitle(tr("Export Document"));
   pdf_->setChecked(true);
   destination_->setText(base_ + QStringLiteral(".pdf"));

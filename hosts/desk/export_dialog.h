@@ -21,8 +21,8 @@ class ExportDialog : public QDialog {
 
   // `base` is the document's folder without ".dc"; the PDF defaults to <base>.pdf and
   // the PNG files to the folder beside the document.
-  // `current` is the page shown (from 0), or -1.
-  ExportDialog(const QString& base, int pages, int current = -1, QWidget* parent = nullptr);
+  // `selected` are the pages selected in the strip (from 0).
+  ExportDialog(const QString& base, int pages, const std::vector<int>& selected = {}, QWidget* parent = nullptr);
 
   Format format() const;
   QString destination() const;  // the PDF file, or the folder of the PNG files

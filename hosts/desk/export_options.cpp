@@ -29,12 +29,12 @@ QString languageName(const QString& code) {
 
 }  // namespace
 
-ExportOptions::ExportOptions(int pages, int current, QWidget* parent)
+ExportOptions::ExportOptions(int pages, std::vector<int> selected, QWidget* parent)
     : QWidget(parent),
       pageCount_(pages),
-      current_(current),
+      selected_(std::move(selected)),
       all_(new QRadioButton(tr("&All %1 pages").arg(pages), this)),
-      currentPage_(new QRadioButton(tr("The c&urrent page (%1)").arg(current + 1), this)),
+      selectedPages_(new QRadioButton(this)),
       range_(new QRadioButton(tr("&Range:"), this)),
       rangeText_(new QLineEdit(this)),
       pdf_(new QGroupBox(tr("PDF"), this)),
@@ -42,7 +42,9 @@ ExportOptions::ExportOptions(int pages, int current, QWidget* parent)
       lossless_(new QCheckBox(tr("&Lossless: colour and gray pages kept exactly (larger)"), this)),
       ocr_(new QComboBox(this)) {
   all_->setChecked(true);
-  currentPage_->setEnabled(current >= 0);
+  selectedPages_->setText(selected_.size() == 1 ? tr("The s&elected page (%1)").arg(selected_.front() + 1)
+                                                : tr("The %1 s&elected pages").arg(selected_.size()));
+  selectedPages_->setEnabled(!selected_.empty());
   rangeText_->setPlaceholderText(tr("for example 1-3,5"));
   rangeText_->setEnabled(false);
   connect(range_, &QRadioButton::toggled, rangeText_, &QLineEdit::setEnabled);
@@ -63,7 +65,7 @@ ExportOptions::ExportOptions(int pages, int current, QWidget* parent)
   rangeRow->addWidget(rangeText_, 1);
   auto* which = new QVBoxLayout;
   which->addWidget(all_);
-  which->addWidget(currentPage_);
+  which->addWidget(selectedPages_);
   which->addLayout(rangeRow);
 
   auto* pdfForm = new QFormLayout(pdf_);
@@ -85,7 +87,7 @@ ExportOptions::ExportOptions(int pages, int current, QWidget* parent)
 }
 
 std::vector<int> ExportOptions::pages() const {
-  if (currentPage_->isChecked()) return {current_};
+  if (selectedPages_->isChecked()) return selected_;
   if (range_->isChecked()) return parsePageRange(rangeText_->text(), pageCount_);
   std::vector<int> every;
   for (int i = 0; i < pageCount_; ++i) every.push_back(i);

@@ -1,7 +1,7 @@
 #pragma once
 
-// The export dialog's choices beyond format and place: which pages (all, the
-// current one, or a range such as 1-3,5) and, for a PDF, how colour and gray pages
+// The export dialog's choices beyond format and place: which pages (all, those
+// selected in the strip, or a range such as 1-3,5) and, for a PDF, how colour and gray pages
 // are kept (JPEG at the quality that keeps them within 38 dB of the scan, at a
 // quality of one's own, or lossless) and whether Tesseract adds a text layer.
 
@@ -23,8 +23,8 @@ class ExportOptions : public QWidget {
   Q_OBJECT
 
  public:
-  // `current` is the page shown (from 0), or -1.
-  ExportOptions(int pages, int current, QWidget* parent = nullptr);
+  // `selected` are the pages selected in the strip (from 0), in order.
+  ExportOptions(int pages, std::vector<int> selected, QWidget* parent = nullptr);
 
   // The pages chosen, as indexes from 0; empty when the range names none.
   std::vector<int> pages() const;
@@ -33,9 +33,9 @@ class ExportOptions : public QWidget {
 
  private:
   int pageCount_;
-  int current_;
+  std::vector<int> selected_;
   QRadioButton* all_;
-  QRadioButton* currentPage_;
+  QRadioButton* selectedPages_;
   QRadioButton* range_;
   QLineEdit* rangeText_;
   QGroupBox* pdf_;

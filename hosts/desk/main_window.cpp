@@ -414,7 +414,7 @@ void MainWindow::copyCurrentPage(const std::function<std::optional<int>(int)>& c
 void MainWindow::exportDocument() {
   if (!document_) return;
   ExportDialog dialog(fileText(document_->folder().parent_path() / document_->title()), strip_->count(),
-                      currentPage(), this);
+                      strip_->selectedPages(), this);
   if (dialog.exec() == QDialog::Accepted)
     exportTo(dialog.format(), dialog.destination(), dialog.pages(), dialog.pdfOptions());
 }

@@ -67,7 +67,7 @@ int main(int argc, char** argv) {
     window.view()->setZoom(1.0);
     QApplication::processEvents();
     saved = save(&window, out, "desk_zoomed.png") && saved;
-    desk::ExportDialog dialog(QString::fromStdString((scratch / "Letters").string()), 3, 0, &window);
+    desk::ExportDialog dialog(QString::fromStdString((scratch / "Letters").string()), 3, {0, 2}, &window);
     dialog.show();
     QApplication::processEvents();
     saved = save(&dialog, out, "desk_export.png") && saved;
