@@ -106,12 +106,16 @@ std::optional<NamedSettingsWarning> SaveSettingsAsModel::save(std::string_view e
   const std::string_view name = trimmedSpaces(editText.substr(0, kSettingNameLimit));
   if (name.empty()) return warning(kSpecifySettingName);
   if (hasForbiddenCharacter(name)) return warning(kInvalidSettingName);
-  if (!find(name)) insertSorted(std::string(name));
-  if (names_.size() > kSettingNameCount) return tooManyNamesWarning();
+  const bool isNew = !find(name);
+  // A refused name is never listed, so no later "SetList" names a set that was never saved.
+  if (isNew && names_.size() >= kSettingNameCount) return tooManyNamesWarning();
+  if (isNew) insertSorted(std::string(name));
   // A name that cannot be pointed at would let the sheet's Apply overwrite the working set instead.
   if (!profile_.writeString(kScanSettingsSection, kCurrentSettingKey, name) ||
-      !profile_.writeString(kScanSettingsSection, kSetListKey, formatSetList(names_)))
+      !profile_.writeString(kScanSettingsSection, kSetListKey, formatSetList(names_))) {
+    if (isNew) names_.erase(names_.begin() + static_cast<std::ptrdiff_t>(*find(name)));
     return warning(kDiskErrorText);
+  }
   chosenName_ = std::string(name);
   return std::nullopt;
 }

@@ -93,6 +93,8 @@ void PBParamsModel::chooseBlackWhite() {
 void PBParamsModel::chooseColour() {
   blackWhiteChecked_ = false;
   settings_.scanMode = kModeTrueColour;
+  // A preset without a colour form no longer holds; the page says the settings are user defined.
+  checkedPreset_ = detectPreset(settings_);
 }
 
 void PBParamsModel::choosePreset(int radio) {

@@ -129,7 +129,7 @@ inline constexpr auto kStringTable = std::to_array<StringEntry>({
     {2341, "Free Disk Space: xxxxx MB"},
     {2342, "Free Disk Space: %d MB"},
     {2343, "Scan Settings"},
-    {2345, "The valid characters for setting names are letters, numbers, underscores, or hyphens."},
+    {2345, "A setting name cannot contain any of these characters: \\ / : * ? \" < > | , ; ' ~ [ ] ="},
     // Operation progress dialogs of the bitmap files.
     {2346, "Creating thumbnail for %s"},
     {2347, "Create Thumbnail"},

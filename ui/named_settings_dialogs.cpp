@@ -45,6 +45,8 @@ LoadSettingsDialog::LoadSettingsDialog(QWidget* parent, const platform::Profile&
   auto* buttons = new QVBoxLayout;
   QPushButton* ok = addButton(this, buttons, "&OK", kOk);
   ok->setDefault(true);
+  // With no names there is nothing to load: OK would only reset the sheet.
+  ok->setEnabled(!model_.names().empty());
   QPushButton* cancel = addButton(this, buttons, "&Cancel", kCancel);
   buttons->addStretch();
   auto* layout = new QHBoxLayout(this);
@@ -117,9 +119,7 @@ bool SaveSettingsAsDialog::accepted(const std::optional<NamedSettingsWarning>& w
 }
 
 void SaveSettingsAsDialog::save() {
-  const bool ok = accepted(model_.save(edit_->text().toLocal8Bit().toStdString()));
-  showList();  // a refused thirteenth name stays listed
-  if (ok) accept();
+  if (accepted(model_.save(edit_->text().toLocal8Bit().toStdString()))) accept();
 }
 
 void SaveSettingsAsDialog::remove() {

@@ -104,7 +104,11 @@ void Params::showControls(const ParamsControls& controls) {
   single_->setChecked(!controls.multipleScan);
 }
 
-void Params::showSettings() { showControls(model_.ShowSettings()); }
+// The Scan Area box shows the area in force whenever the page shows the settings.
+void Params::showSettings() {
+  showControls(model_.ShowSettings());
+  scanAreaChanged();
+}
 
 ParamsControls Params::controls() const {
   ParamsControls controls;
@@ -168,6 +172,7 @@ void Params::openRecommendations() {
   showResolution(controls.resolutionText);
   deskew_->setChecked(controls.deskew);
   compress_->setChecked(controls.compress);
+  scanAreaChanged();
 }
 
 // ---------------------------------------------------------------------------

@@ -233,6 +233,9 @@ void SheetWindow::showEvent(QShowEvent* event) {
     laidOut_ = true;
     pageChanged(tabs_->currentIndex());
     showFreeDiskSpace();
+    // The sheet opens with the focus on its tabs, as a property sheet does, so Enter
+    // is OK rather than whichever page button would come first.
+    tabs_->tabBar()->setFocus(Qt::OtherFocusReason);
   }
   QDialog::showEvent(event);
 }

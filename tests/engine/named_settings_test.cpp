@@ -79,7 +79,7 @@ TEST_F(NamedSettingsTest, InvalidNamesAreRefusedWithTheirWarnings) {
   const std::vector<Case> cases = {
       {"", 2338, "Please specify a setting name."},
       {"    ", 2338, "Please specify a setting name."},
-      {"a/b", 2345, "The valid characters for setting names are letters, numbers, underscores, or hyphens."},
+      {"a/b", 2345, "A setting name cannot contain any of these characters: \\ / : * ? \" < > | , ; ' ~ [ ] ="},
       {"x~", 2345, nullptr},
       {"[Drivers]", 2345, nullptr},
       {"a=b", 2345, nullptr},
@@ -99,7 +99,16 @@ TEST_F(NamedSettingsTest, InvalidNamesAreRefusedWithTheirWarnings) {
   EXPECT_EQ(setList(), "A,");
 }
 
-TEST_F(NamedSettingsTest, AThirteenthNameIsRefusedAndStaysListedUntilOneIsDeleted) {
+TEST_F(NamedSettingsTest, TheRefusalNamesEveryCharacterItRefuses) {
+  for (const char refused : std::string_view("\\/:*?\"<>|,;'~[]=")) {
+    const auto warning = saveAs().save(std::string("a") + refused);
+    ASSERT_TRUE(warning) << refused;
+    EXPECT_EQ(warning->stringId, 2345);
+    EXPECT_NE(warning->text.find(refused), std::string::npos) << "the warning names " << refused;
+  }
+}
+
+TEST_F(NamedSettingsTest, AThirteenthNameIsRefusedAndNotListedSoNoSetlessNameIsWritten) {
   std::string twelve;
   for (char c = 'a'; c < 'a' + 12; ++c) twelve += std::string(1, c) + ",";
   writeProfile("[Scan Settings]\nSetList=" + twelve + "\n");
@@ -109,10 +118,12 @@ TEST_F(NamedSettingsTest, AThirteenthNameIsRefusedAndStaysListedUntilOneIsDelete
   EXPECT_EQ(warning->stringId, 2339);
   EXPECT_EQ(warning->text,
             "Only 12 setting names are allowed.\n Please delete some unused setting names to save this new one.");
-  EXPECT_EQ(model.names().size(), 13u);
+  EXPECT_EQ(model.names().size(), 12u) << "the refused name is not listed";
   EXPECT_EQ(setList(), twelve) << "nothing is written for a refused name";
+  EXPECT_EQ(model.save("B"), std::nullopt) << "a listed name is saved again";
 
   EXPECT_EQ(model.remove("c"), std::nullopt);
+  EXPECT_EQ(setList(), "a,b,d,e,f,g,h,i,j,k,l,") << "deleting another name writes no name without a set";
   EXPECT_EQ(model.save("zz"), std::nullopt);
   EXPECT_EQ(model.names().size(), 12u);
   EXPECT_EQ(setList(), "a,b,d,e,f,g,h,i,j,k,l,zz,");

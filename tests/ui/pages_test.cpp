@@ -193,7 +193,13 @@ TEST_F(Pages, RecommendationsDialogShowsItsTextsAndAppliesTheChoice) {
   EXPECT_EQ(app().settings.scanSize, kBusinessCardPreset);
   EXPECT_TRUE(control<QRadioButton>(&page, params_id::kTrueColour)->isChecked());
   EXPECT_EQ(control<QComboBox>(&page, params_id::kResolution)->currentText(), "300");
+  EXPECT_EQ(control<QComboBox>(&page, params_id::kScanArea)->currentIndex(), kBusinessCardPreset)
+      << "the Scan Area box shows the preset's area";
   EXPECT_EQ(redraws, std::vector<int>{5});
+
+  app().settings.right = app().settings.left + 123;  // an area no paper size has, set elsewhere
+  page.showSettings();
+  EXPECT_EQ(control<QComboBox>(&page, params_id::kScanArea)->currentIndex(), 0) << "User Defined when shown again";
 
   whenModal([](QDialog* dialog) { dialog->reject(); });
   click(control<QPushButton>(&page, params_id::kRecommendations));

@@ -47,6 +47,7 @@ check() {
 }
 
 check Quillet "Quillet TWAIN 32 V.2.1" Escape -1
+check Quillet "Quillet TWAIN 32 V.2.1" Return 500
 # F1 opens the help pop-up, Escape closes it, and the sheet answers the next key.
 check Quillet "Quillet TWAIN 32 V.2.1" "F1 Escape Escape" -1
 check Larkspire "Larkspire" "F1 a Escape" -1

@@ -162,7 +162,7 @@ TEST_F(SettingsWindows, SaveAsRefusesWithWarningsAndSavesATrimmedName) {
   EXPECT_EQ(recording_->messages[0].caption, "Save As");
   EXPECT_EQ(recording_->messages[0].icon, platform::MessageIcon::Warning);
   EXPECT_EQ(recording_->messages[0].text,
-            "The valid characters for setting names are letters, numbers, underscores, or hyphens.");
+            "A setting name cannot contain any of these characters: \\ / : * ? \" < > | , ; ' ~ [ ] =");
   EXPECT_TRUE(dialog.isVisible());
 
   edit->setText("  Maps  ");
@@ -213,6 +213,9 @@ TEST_F(SettingsWindows, LoadChoosesByOkOrDoubleClick) {
   QTest::mouseDClick(entries->viewport(), Qt::LeftButton, {}, second.center());
   EXPECT_EQ(again.result(), QDialog::Accepted);
   EXPECT_EQ(again.chosenName(), "b");
+
+  LoadSettingsDialog empty(nullptr, profile(""));
+  EXPECT_FALSE(findControl<QPushButton>(&empty, 1)->isEnabled()) << "nothing to load: OK would only reset the sheet";
 }
 
 // Each dialog has the title bar's help button and answers F1 on its controls with

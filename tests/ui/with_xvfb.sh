@@ -15,22 +15,18 @@ cleanup() {
 }
 trap cleanup EXIT
 
-# A free display number: the first without a lock file. Xvfb refuses a number
-# another test took meanwhile; the next one is tried then.
-started=""
-for n in $(seq 90 140); do
-  [ -e "/tmp/.X$n-lock" ] || [ -e "/tmp/.X11-unix/X$n" ] && continue
-  Xvfb ":$n" -screen 0 1024x768x24 -nolisten tcp >"$work/xvfb.log" 2>&1 &
-  server=$!
-  for _ in $(seq 1 50); do
-    [ -e "/tmp/.X11-unix/X$n" ] && break
-    kill -0 "$server" 2>/dev/null || break
-    sleep 0.1
-  done
-  if [ -e "/tmp/.X11-unix/X$n" ] && kill -0 "$server" 2>/dev/null; then started=":$n"; break; fi
-  server=""
+# Xvfb picks a free display itself and names it on descriptor 3, so tests started
+# side by side never share a server.
+Xvfb -displayfd 3 -screen 0 1024x768x24 -nolisten tcp 3>"$work/display" >"$work/xvfb.log" 2>&1 &
+server=$!
+for _ in $(seq 1 100); do
+  [ -s "$work/display" ] && break
+  kill -0 "$server" 2>/dev/null || break
+  sleep 0.1
 done
-[ -n "$started" ] || { echo "skipped: Xvfb did not start"; cat "$work/xvfb.log"; exit 77; }
+number=$(head -n 1 "$work/display" 2>/dev/null)
+[ -n "$number" ] || { echo "skipped: Xvfb did not start"; cat "$work/xvfb.log"; exit 77; }
+started=":$number"
 
 export DISPLAY="$started" PELVANE_SYSTEM_DIR="$work/system" XDG_DATA_HOME="$work/data" XDG_RUNTIME_DIR="$work"
 unset QT_QPA_PLATFORM PELVANE_UI
