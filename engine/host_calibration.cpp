@@ -1,7 +1,7 @@
 // SCAN_DoCalibration: the calibration wizard over the host's window; and the same
 // calibration without a window.
 
-#include "engine/calibration_wizard.h"
+#include "engine/calibration.h"
 #include "engine/scanner.h"
 #include "engine/windows.h"
 #include "pelvane/pelvane.h"
@@ -13,6 +13,16 @@ constexpr std::string_view kNoWizardWindow =
     "The calibration wizard cannot open: no window can be shown here (no display).";
 
 }  // namespace
+
+namespace pelvane {
+
+bool calibrateScanner(ScanApp& app) {
+  if (app.driver.calibrateScanner) return app.driver.calibrateScanner(app.settings.paperSource) != 0;
+  if (app.driver.doCalibration) return app.driver.doCalibration() != 0;
+  return false;
+}
+
+}  // namespace pelvane
 
 int SCAN_DoCalibration(HostWindow window) {
   pelvane::theApp().hostWindow = window;

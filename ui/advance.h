@@ -7,7 +7,7 @@
 #include <QImage>
 #include <filesystem>
 
-#include "engine/advanced_settings.h"
+#include "sheets/advanced_settings.h"
 
 class QCheckBox;
 class QComboBox;

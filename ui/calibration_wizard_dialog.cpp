@@ -8,6 +8,7 @@
 #include <QPushButton>
 #include <QVBoxLayout>
 
+#include "engine/calibration.h"
 #include "engine/scanner.h"
 #include "resources/strings.h"
 #include "platform/ui.h"

@@ -9,7 +9,7 @@
 #include <functional>
 #include <string>
 
-#include "engine/calibration_wizard.h"
+#include "sheets/calibration_wizard.h"
 
 class QLabel;
 class QPushButton;

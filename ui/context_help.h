@@ -11,7 +11,7 @@
 #include <optional>
 #include <span>
 
-#include "engine/page_support.h"
+#include "sheets/page_support.h"
 
 namespace pelvane::ui {
 

@@ -8,8 +8,8 @@
 #include <QScrollBar>
 #include <algorithm>
 
-#include "engine/sheet_engine.h"
-#include "engine/sheets.h"
+#include "sheets/sheet_engine.h"
+#include "sheets/sheets.h"
 #include "ui/control_id.h"
 #include "ui/text.h"
 

@@ -4,7 +4,7 @@
 #include <QLabel>
 #include <QPushButton>
 
-#include "engine/sheet_engine.h"
+#include "sheets/sheet_engine.h"
 #include "resources/strings.h"
 #include "ui/control_id.h"
 #include "ui/text.h"

@@ -11,7 +11,7 @@
 #include <QSignalBlocker>
 #include <QSlider>
 
-#include "engine/sheet_engine.h"
+#include "sheets/sheet_engine.h"
 #include "ui/page_widgets.h"
 
 namespace pelvane::ui {

@@ -7,7 +7,7 @@
 #include <QWidget>
 #include <array>
 
-#include "engine/tone_page.h"
+#include "sheets/tone_page.h"
 #include "ui/sheet_page.h"
 
 class QCheckBox;

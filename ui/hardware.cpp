@@ -4,7 +4,7 @@
 #include <QLabel>
 #include <QPushButton>
 
-#include "engine/sheet_engine.h"
+#include "sheets/sheet_engine.h"
 #include "ui/page_widgets.h"
 
 namespace pelvane::ui {

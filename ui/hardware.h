@@ -6,7 +6,7 @@
 
 #include <map>
 
-#include "engine/hardware_page.h"
+#include "sheets/hardware_page.h"
 #include "ui/sheet_page.h"
 
 class QLabel;

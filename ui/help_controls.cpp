@@ -3,7 +3,7 @@
 #include <QAction>
 #include <QToolButton>
 
-#include "engine/sheets.h"
+#include "sheets/sheets.h"
 #include "ui/control_id.h"
 #include "ui/text.h"
 

@@ -1,14 +1,14 @@
 #pragma once
 
 // The Load (136) and Save As (576) dialogs of named settings: thin views on the
-// models in engine/named_settings.h, and the sheet's two commands that run them.
+// models in sheets/named_settings.h, and the sheet's two commands that run them.
 
 #include <QDialog>
 #include <functional>
 #include <optional>
 #include <string>
 
-#include "engine/named_settings.h"
+#include "sheets/named_settings.h"
 
 class QLineEdit;
 class QListWidget;

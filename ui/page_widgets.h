@@ -9,7 +9,7 @@
 #include <span>
 #include <string_view>
 
-#include "engine/page_support.h"
+#include "sheets/page_support.h"
 #include "pelvane/gdi.h"
 #include "ui/control_id.h"
 

@@ -16,7 +16,7 @@
 #include <QTimer>
 #include <QVBoxLayout>
 
-#include "engine/sheet_engine.h"
+#include "sheets/sheet_engine.h"
 #include "resources/strings.h"
 #include "ui/advance.h"
 #include "ui/page_widgets.h"

@@ -6,7 +6,7 @@
 #include <QDialog>
 #include <array>
 
-#include "engine/params_page.h"
+#include "sheets/params_page.h"
 #include "ui/sheet_page.h"
 
 class QButtonGroup;

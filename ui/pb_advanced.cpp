@@ -10,7 +10,7 @@
 #include <QToolButton>
 #include <QVBoxLayout>
 
-#include "engine/sheet_engine.h"
+#include "sheets/sheet_engine.h"
 #include "platform/ui.h"
 #include "ui/control_id.h"
 #include "ui/page_pictures.h"

@@ -6,7 +6,7 @@
 
 #include <QListWidget>
 
-#include "engine/pb_advanced_model.h"
+#include "sheets/pb_advanced_model.h"
 #include "ui/sheet_page.h"
 
 class QCheckBox;

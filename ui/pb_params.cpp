@@ -10,7 +10,7 @@
 #include <QRadioButton>
 #include <QVBoxLayout>
 
-#include "engine/sheet_engine.h"
+#include "sheets/sheet_engine.h"
 #include "ui/control_id.h"
 #include "ui/page_pictures.h"
 

@@ -6,7 +6,7 @@
 #include <QFrame>
 #include <QImage>
 
-#include "engine/pb_params_model.h"
+#include "sheets/pb_params_model.h"
 #include "ui/sheet_page.h"
 
 class QAbstractButton;

@@ -5,7 +5,7 @@
 #include <QPainter>
 #include <QPushButton>
 
-#include "engine/sheet_engine.h"
+#include "sheets/sheet_engine.h"
 #include "ui/control_id.h"
 #include "ui/cpvframe.h"
 #include "ui/help_controls.h"

@@ -16,8 +16,8 @@
 #include <QWidget>
 #include <optional>
 
-#include "engine/page_support.h"
-#include "engine/preview.h"
+#include "sheets/page_support.h"
+#include "sheets/preview.h"
 
 namespace pelvane::ui {
 

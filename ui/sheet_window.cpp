@@ -8,7 +8,7 @@
 #include <QTabWidget>
 
 #include "engine/results.h"
-#include "engine/sheet_engine.h"
+#include "sheets/sheet_engine.h"
 #include "ui/context_help.h"
 #include "ui/control_id.h"
 #include "ui/text.h"

@@ -7,7 +7,7 @@
 #include <QPointer>
 #include <optional>
 
-#include "engine/sheets.h"
+#include "sheets/sheets.h"
 #include "engine/windows.h"
 #include "ui/sheet_pages.h"
 

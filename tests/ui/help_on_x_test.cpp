@@ -25,7 +25,7 @@
 #include <thread>
 
 #include "engine/scanner.h"
-#include "engine/sheet_engine.h"
+#include "sheets/sheet_engine.h"
 #include "platform/ui.h"
 #include "ui/advance.h"
 #include "ui/control_id.h"

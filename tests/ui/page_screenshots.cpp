@@ -14,7 +14,7 @@
 #include <string>
 
 #include "engine/scanner.h"
-#include "engine/sheets.h"
+#include "sheets/sheets.h"
 #include "sim/sample_sheet.h"
 #include "sim/virtual_scanner.h"
 #include "support/model_driver_table.h"

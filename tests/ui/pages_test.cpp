@@ -18,7 +18,7 @@
 #include "driver/scan_session.h"
 #include "support/model_driver_table.h"
 #include "ui/advance.h"
-#include "engine/sheet_engine.h"
+#include "sheets/sheet_engine.h"
 #include "ui/control_id.h"
 #include "ui/filter.h"
 #include "ui/hardware.h"

@@ -26,7 +26,7 @@
 #include <fstream>
 #include <sstream>
 
-#include "engine/sheet_engine.h"
+#include "sheets/sheet_engine.h"
 #include "resources/strings.h"
 #include "platform/recording_ui.h"
 #include "ui/control_id.h"

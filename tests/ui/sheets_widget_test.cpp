@@ -23,8 +23,8 @@
 #include <sstream>
 
 #include "engine/scanner.h"
-#include "engine/sheet_engine.h"
-#include "engine/sheets.h"
+#include "sheets/sheet_engine.h"
+#include "sheets/sheets.h"
 #include "pelvane/pelvane.h"
 #include "platform/recording_ui.h"
 #include "ui/control_id.h"

@@ -27,11 +27,11 @@
 #include <string>
 #include <vector>
 
-#include "engine/pb_advanced_model.h"
-#include "engine/pb_params_model.h"
+#include "sheets/pb_advanced_model.h"
+#include "sheets/pb_params_model.h"
 #include "engine/scanning_dialog.h"
-#include "engine/sheet_engine.h"
-#include "engine/sheets.h"
+#include "sheets/sheet_engine.h"
+#include "sheets/sheets.h"
 #include "page_screenshots.h"
 #include "pelvane/pelvane.h"
 #include "platform/paths.h"

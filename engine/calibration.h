@@ -1,0 +1,16 @@
+#pragma once
+
+// The scanner's calibration without a window, as SCAN_CalibrateScanner and the
+// wizard's last step run it.
+
+#include "engine/scanner.h"
+#include "engine/windows_api.h"
+
+namespace pelvane {
+
+// The driver's calibration: IO_CalibrateScanner with the paper source of the
+// current settings, else IO_DoCalibration; true on a nonzero answer. Without
+// either entry (no module loaded) the calibration fails.
+PELVANE_WINDOWS_API bool calibrateScanner(ScanApp& app);
+
+}  // namespace pelvane
