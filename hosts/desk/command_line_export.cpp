@@ -100,7 +100,7 @@ int exportFromCommandLine(const QStringList& arguments) {
   const std::optional<ExportRequest> request = parse(arguments);
   if (!request) return kStatusUsage;
   std::string openError;
-  const std::unique_ptr<Document> document = Document::open(request->document.toStdString(), false, openError);
+  const std::unique_ptr<Document> document = Document::open(request->document.toStdString(), false, openError, Document::Access::ReadOnly);
   if (!document) {
     tell(QString::fromStdString(openError));
     return kStatusFailed;

@@ -1,6 +1,7 @@
 #include "document.h"
 
 #include <fcntl.h>
+#include <sys/file.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -11,6 +12,7 @@
 #include <system_error>
 
 #include <fcntl.h>
+#include <sys/file.h>
 #include <sys/statvfs.h>
 #include <unistd.h>
 
@@ -24,6 +26,7 @@ namespace {
 
 constexpr const char* kFolderEnding = ".dc";
 constexpr const char* kTrashName = ".deleted";
+constexpr const char* kDamagedEnding = ".damaged";
 constexpr int kBitmapImageType = 1;  // the library's IMAGE_BMP, kept in each record
 constexpr int kColourDepth = 24;
 
@@ -155,6 +158,92 @@ bool syncFolder(const fs::path& folder) {
   return synced;
 }
 
+constexpr int kNoLock = -1;    // the folder cannot be opened to lock it
+constexpr int kLockHeld = -2;  // another desk has the document open to edit
+
+// The lock on the document's folder, held while a desk edits the document and
+// released with its descriptor, also when the desk is killed; or why there is none.
+int takeLock(const fs::path& folder) {
+  const int descriptor = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (descriptor < 0) return kNoLock;
+  if (::flock(descriptor, LOCK_EX | LOCK_NB) != 0) {
+    ::close(descriptor);
+    return kLockHeld;
+  }
+  return descriptor;
+}
+
+bool isPageFile(const fs::directory_entry& entry) {
+  const std::string name = entry.path().filename().string();
+  std::string ending = entry.path().extension().string();
+  std::transform(ending.begin(), ending.end(), ending.begin(), [](unsigned char c) { return std::tolower(c); });
+  std::error_code code;
+  return name[0] != '.' && ending == ".bmp" && entry.is_regular_file(code) && !entry.is_symlink(code);
+}
+
+// The page files of the folder by name.
+std::vector<std::string> pageFilesIn(const fs::path& folder) {
+  std::vector<std::string> names;
+  std::error_code code;
+  for (const auto& entry : fs::directory_iterator(folder, code))
+    if (isPageFile(entry)) names.push_back(entry.path().filename().string());
+  std::sort(names.begin(), names.end());
+  return names;
+}
+
+// The records of a damaged thumbnail file that are whole and name a page file,
+// each page once, in the file's order.
+std::vector<Tagthumbanilrec> wholeRecordsOf(const fs::path& thumbnails, const fs::path& folder) {
+  std::vector<Tagthumbanilrec> records;
+  std::vector<std::string> seen;
+  std::FILE* file = std::fopen(thumbnails.c_str(), "rb");
+  if (!file) return records;
+  auto record = std::make_unique<Tagthumbanilrec>();
+  while (std::fread(record.get(), sizeof(Tagthumbanilrec), 1, file) == 1) {
+    const std::string name(record->name, strnlen(record->name, sizeof record->name));
+    std::error_code code;
+    if (!isPageName(name, folder) || !fs::is_regular_file(folder / name, code) ||
+        std::find(seen.begin(), seen.end(), name) != seen.end())
+      continue;
+    seen.push_back(name);
+    records.push_back(*record);
+  }
+  std::fclose(file);
+  return records;
+}
+
+// A new thumbnail file of the whole records of the old one and then the folder's
+// other page files by name, put in place of the old one, which is kept beside it.
+bool rebuildThumbnails(const fs::path& folder, const fs::path& path, std::string& error) {
+  const std::vector<Tagthumbanilrec> kept = wholeRecordsOf(path, folder);
+  fs::path building = path;
+  building += ".new";
+  std::error_code code;
+  fs::remove(building, code);
+  std::unique_ptr<ThumbnailFile> rebuilt(new ThumbnailFile);
+  bool written = rebuilt->CreateNewThumbnail(building.c_str());
+  for (const Tagthumbanilrec& record : kept) written = written && rebuilt->AppendRecord(&record);
+  for (const std::string& name : pageFilesIn(folder)) {
+    if (!written) break;
+    if (std::any_of(kept.begin(), kept.end(), [&](const Tagthumbanilrec& r) { return name == r.name; })) continue;
+    const std::optional<Thumbnail> picture = thumbnailOfFile(folder / name, nullptr);
+    if (!picture) continue;  // not a bitmap: left in the folder, not a page
+    written = rebuilt->AppendRecord(name.c_str(), static_cast<std::uint16_t>(picture->width),
+                                    static_cast<std::uint16_t>(picture->height), picture->image.data(),
+                                    kBitmapImageType);
+  }
+  rebuilt.reset();
+  if (written && fs::exists(path, code)) fs::rename(path, fs::path(path.string() + kDamagedEnding), code);
+  if (written && !code) fs::rename(building, path, code);
+  if (!written || code) {
+    fs::remove(building, code);
+    error = "The document's thumbnail file could not be made again from its pages; the disk may be full or the "
+            "folder read-only.";
+    return false;
+  }
+  return true;
+}
+
 }  // namespace
 
 struct Document::DeletedPage {
@@ -169,7 +258,14 @@ fs::path Document::folderFor(fs::path chosen) {
   return chosen;
 }
 
-std::unique_ptr<Document> Document::open(const fs::path& folder, bool create, std::string& error) {
+bool Document::isOpenElsewhere(const fs::path& folder) {
+  const int lock = takeLock(folder);
+  if (lock >= 0) ::close(lock);
+  return lock == kLockHeld;
+}
+
+std::unique_ptr<Document> Document::open(const fs::path& folder, bool create, std::string& error, Access access,
+                                         const RebuildQuestion& mayRebuild) {
   if (!endsInDc(folder)) {
     error = "The name of a document folder ends in \".dc\".";
     return nullptr;
@@ -180,36 +276,85 @@ std::unique_ptr<Document> Document::open(const fs::path& folder, bool create, st
     error = "The folder " + folder.string() + " cannot be opened or created.";
     return nullptr;
   }
+  // Held from here, so no other desk writes the thumbnail file while it is checked,
+  // made again or added to.
+  const int lock = access == Access::Edit ? takeLock(folder) : kNoLock;
+  if (lock == kLockHeld) {
+    error = "The document is open in another desk.";
+    return nullptr;
+  }
+  std::unique_ptr<Document> document = openThumbnails(folder, access, lock, error, mayRebuild);
+  if (!document && lock >= 0) ::close(lock);
+  return document;
+}
+
+std::unique_ptr<Document> Document::openThumbnails(const fs::path& folder, Access access, int lock,
+                                                   std::string& error, const RebuildQuestion& mayRebuild) {
+  const bool edit = access == Access::Edit;
   std::unique_ptr<ThumbnailFile> thumbnails(new ThumbnailFile);
-  if (!thumbnails->OpenFromDoc(folder.c_str()) && thumbnails->GetErrorCode() == ThumbnailFile::CANNOT_OPEN) {
-    // A new document, or a folder of pages that has no thumbnail file yet.
-    char path[4096] = {};
-    thumbnails->GetThumbnailName(path);
-    if (!fs::exists(path, code)) thumbnails->CreateNewThumbnailFromDoc(folder.c_str());
+  thumbnails->OpenFromDoc(folder.c_str());
+  char path[4096] = {};
+  thumbnails->GetThumbnailName(path);
+  std::error_code code;
+  const bool missing = !fs::exists(path, code);
+  const std::size_t files = pageFilesIn(folder).size();
+  const bool damaged = thumbnails->GetErrorCode() == ThumbnailFile::BAD_LENGTH;
+  if ((missing && files > 0) || damaged) {
+    const std::string count = std::to_string(files) + (files == 1 ? " page file" : " page files");
+    const std::string question =
+        damaged ? "The document's thumbnail file is damaged. Make it again from the " + count +
+                      " in the folder, keeping the order of its whole records? The damaged file is kept beside it."
+                : "The document has " + count + " but no thumbnail file. Make one from them, in the order of their names?";
+    if (!edit || !mayRebuild || !mayRebuild(question)) {
+      error = damaged ? "The document's thumbnail file is damaged: its length is not a whole number of records."
+                      : "The document has page files but no thumbnail file.";
+      return nullptr;
+    }
+    if (!rebuildThumbnails(folder, path, error)) return nullptr;
+    thumbnails->OpenFromDoc(folder.c_str());
+  } else if (missing && edit) {
+    thumbnails->CreateNewThumbnailFromDoc(folder.c_str());  // a new document
   }
   if (thumbnails->GetErrorCode() != ThumbnailFile::OPENED) {
-    error = thumbnails->GetErrorCode() == ThumbnailFile::BAD_LENGTH
-                ? "The document's thumbnail file is damaged: its length is not a whole number of records."
-                : "The document's thumbnail file cannot be opened or created.";
+    error = "The document's thumbnail file cannot be opened or created.";
     return nullptr;
   }
   if (!pageNamesAreNames(*thumbnails, folder, error)) return nullptr;
-  return std::unique_ptr<Document>(new Document(folder, std::move(thumbnails)));
+  std::unique_ptr<Document> document(new Document(folder, std::move(thumbnails), access, lock));
+  if (!document->readOnly()) document->adoptOrphans();
+  return document;
 }
 
-Document::Document(fs::path folder, std::unique_ptr<ThumbnailFile> thumbnails)
-    : folder_(std::move(folder)), thumbnails_(std::move(thumbnails)) {
+Document::Document(fs::path folder, std::unique_ptr<ThumbnailFile> thumbnails, Access access, int lock)
+    : folder_(std::move(folder)), thumbnails_(std::move(thumbnails)), readOnly_(access == Access::ReadOnly), lock_(lock) {
   char path[4096] = {};
   thumbnails_->GetThumbnailName(path);
   thumbnailPath_ = path;
   // Pages deleted in a session that never closed the document stay deleted.
   std::error_code code;
-  fs::remove_all(trashFolder(), code);
+  if (!readOnly()) fs::remove_all(trashFolder(), code);
+}
+
+void Document::adoptOrphans() {
+  std::vector<std::string> recorded;
+  for (int i = 0; i < pageCount(); ++i) recorded.push_back(pageName(i));
+  for (const std::string& name : pageFilesIn(folder_)) {
+    if (std::find(recorded.begin(), recorded.end(), name) != recorded.end()) continue;
+    const std::optional<Thumbnail> picture = thumbnailOfFile(folder_ / name, nullptr);
+    if (!picture) continue;  // not a bitmap: not a page
+    if (!thumbnails_->AppendRecord(name.c_str(), static_cast<std::uint16_t>(picture->width),
+                                   static_cast<std::uint16_t>(picture->height), picture->image.data(),
+                                   kBitmapImageType))
+      return;
+    ++adopted_;
+  }
 }
 
 Document::~Document() {
+  if (readOnly()) return;
   std::error_code code;
   fs::remove_all(trashFolder(), code);
+  if (lock_ >= 0) ::close(lock_);
 }
 
 void Document::forgetCachedRecord() { thumbnails_->Open(thumbnailPath_.c_str()); }
@@ -237,6 +382,7 @@ std::optional<Thumbnail> Document::thumbnail(int index) {
 }
 
 std::string Document::failureReason(int index) {
+  if (readOnly_) return "the document is open read-only, as another desk has it open";
   std::string reason;
   for (const fs::path& folder : {folder_, fs::path(thumbnailPath_).parent_path()})
     if (!canWriteIn(folder, reason)) return "the folder " + folder.string() + " cannot be written (" + reason + ")";
@@ -256,6 +402,7 @@ fs::path Document::newPagePath() const {
 }
 
 bool Document::addPage(const fs::path& file, const Thumbnail& thumbnail) {
+  if (readOnly_) return false;
   const std::string name = file.filename().string();
   if (thumbnails_->AppendRecord(name.c_str(), static_cast<std::uint16_t>(thumbnail.width),
                                 static_cast<std::uint16_t>(thumbnail.height), thumbnail.image.data(),
@@ -270,6 +417,7 @@ bool Document::addPage(const fs::path& file, const Thumbnail& thumbnail) {
 bool Document::movePage(int from, int to) { return movePages({from}, to).has_value(); }
 
 std::optional<std::vector<int>> Document::movePages(std::vector<int> pages, int onto) {
+  if (readOnly_) return std::nullopt;
   const int count = pageCount();
   std::sort(pages.begin(), pages.end());
   pages.erase(std::unique(pages.begin(), pages.end()), pages.end());
@@ -298,6 +446,7 @@ std::optional<std::vector<int>> Document::movePages(std::vector<int> pages, int 
 }
 
 bool Document::turnPage(int index, Turn turn, HostWindow parent) {
+  if (readOnly_) return false;
   if (index < 0 || index >= pageCount()) return false;
   if (!turnPageFile(pagePath(index).string(), turn, parent)) return false;
   DoRotateThumbnail(thumbnailPath_.c_str(), index, nullptr, thumbnailTurnOf(turn));
@@ -306,6 +455,7 @@ bool Document::turnPage(int index, Turn turn, HostWindow parent) {
 }
 
 bool Document::deletePage(int index) {
+  if (readOnly_) return false;
   DeletedPage page{std::unique_ptr<Tagthumbanilrec>(new Tagthumbanilrec{}), index};
   if (!thumbnails_->GetRecord(index, page.record.get())) return false;
   std::error_code code;
@@ -324,6 +474,7 @@ bool Document::deletePage(int index) {
 }
 
 std::optional<int> Document::undoDelete() {
+  if (readOnly_) return std::nullopt;
   if (deleted_.empty()) return std::nullopt;
   DeletedPage& page = deleted_.back();
   std::error_code code;
@@ -346,6 +497,7 @@ std::optional<int> Document::addAfter(int index, const fs::path& file, const Thu
 }
 
 std::optional<int> Document::copyPage(int index, HostWindow parent) {
+  if (readOnly_) return std::nullopt;
   const std::optional<Thumbnail> picture = thumbnail(index);
   if (!picture) return std::nullopt;
   const fs::path copy = newPagePath();
@@ -358,6 +510,7 @@ std::optional<int> Document::copyPage(int index, HostWindow parent) {
 }
 
 std::optional<int> Document::copyPageIn256Colours(int index, HostWindow parent) {
+  if (readOnly_) return std::nullopt;
   std::unique_ptr<TBitmapFile> page(new TBitmapFile);
   if (!page->Open(pagePath(index).c_str()) || page->GetBITMAPINFOHEADER()->biBitCount != kColourDepth)
     return std::nullopt;
@@ -377,6 +530,7 @@ std::optional<int> Document::copyPageIn256Colours(int index, HostWindow parent) 
 
 std::optional<int> Document::importPage(const fs::path& file, HostWindow parent, bool& cancelled) {
   cancelled = false;
+  if (readOnly_) return std::nullopt;
   std::unique_ptr<TBitmapFile> source(new TBitmapFile);
   if (!source->Open(file.c_str())) return std::nullopt;
   const fs::path copy = newPagePath();
@@ -408,6 +562,7 @@ bool Document::setThumbnail(int index, const Thumbnail& thumbnail) {
 }
 
 bool Document::replacePage(int index, const std::vector<std::uint8_t>& bmp, HostWindow parent) {
+  if (readOnly_) return false;
   const std::optional<Thumbnail> before = thumbnail(index);
   if (!before) return false;
   const std::string name = pageName(index);
@@ -438,6 +593,7 @@ bool Document::replacePage(int index, const std::vector<std::uint8_t>& bmp, Host
 }
 
 std::optional<int> Document::undoEdit() {
+  if (readOnly_) return std::nullopt;
   if (edited_.empty()) return std::nullopt;
   const EditedPage edit = edited_.back();
   const std::optional<int> index = indexOf(edit.name);

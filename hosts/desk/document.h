@@ -7,6 +7,7 @@
 
 #include <cstdint>
 #include <filesystem>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
@@ -30,9 +31,21 @@ enum class Turn { Left, Right, Half, MirrorLeftRight, MirrorTopBottom };
 
 class Document {
  public:
+  // Edit holds the document for this object alone: no other desk, in this process
+  // or another, edits it or wipes its deleted pages until it closes.
+  enum class Access { Edit, ReadOnly };
+  // Asked, with a question for the user, before a thumbnail file that is missing
+  // while pages are in the folder, or damaged, is made again from the page files.
+  using RebuildQuestion = std::function<bool(const std::string& question)>;
+
   // Opens the document folder `folder` (created with an empty thumbnail file when
-  // `create` is set). Null with `error` set when it cannot be used.
-  static std::unique_ptr<Document> open(const std::filesystem::path& folder, bool create, std::string& error);
+  // `create` is set). Null with `error` set when it cannot be used. Opened to
+  // edit, it takes in page files of the folder that have no record (a page whose
+  // record could not be written) as its last pages.
+  static std::unique_ptr<Document> open(const std::filesystem::path& folder, bool create, std::string& error,
+                                        Access access = Access::Edit, const RebuildQuestion& mayRebuild = {});
+  // Whether a desk has the document open to edit.
+  static bool isOpenElsewhere(const std::filesystem::path& folder);
   // The folder a name chosen by the user stands for: ".dc" is added when missing.
   static std::filesystem::path folderFor(std::filesystem::path chosen);
 
@@ -42,6 +55,8 @@ class Document {
 
   const std::filesystem::path& folder() const { return folder_; }
   std::string title() const;  // the folder's name without ".dc"
+  bool readOnly() const { return readOnly_; }
+  int adoptedPages() const { return adopted_; }
 
   int pageCount();
   std::string pageName(int index);
@@ -100,7 +115,10 @@ class Document {
     Thumbnail thumbnail;
   };
 
-  Document(std::filesystem::path folder, std::unique_ptr<ThumbnailFile> thumbnails);
+  Document(std::filesystem::path folder, std::unique_ptr<ThumbnailFile> thumbnails, Access access, int lock);
+  static std::unique_ptr<Document> openThumbnails(const std::filesystem::path& folder, Access access, int lock,
+                                                  std::string& error, const RebuildQuestion& mayRebuild);
+  void adoptOrphans();
   std::filesystem::path trashFolder() const;
   // The free functions change the file behind our object's one-record cache.
   void forgetCachedRecord();
@@ -113,6 +131,9 @@ class Document {
   std::unique_ptr<ThumbnailFile> thumbnails_;
   std::vector<DeletedPage> deleted_;
   std::vector<EditedPage> edited_;
+  bool readOnly_;
+  int lock_;  // the held lock file, or -1
+  int adopted_ = 0;
 };
 
 }  // namespace desk

@@ -46,6 +46,9 @@ constexpr const char* kAlwaysAvailable[] = {"new", "open", "quit", "about", "set
 constexpr const char* kNeedDocument[] = {"scan", "import"};
 // While a scan returns into the document, nothing else may change it.
 constexpr const char* kAvailableWhileScanning[] = {"quit", "about", "fit", "actualSize", "zoomIn", "zoomOut"};
+// A document open read-only is looked at and exported.
+constexpr const char* kAvailableReadOnly[] = {"new",  "open", "quit",       "about",  "settings", "calibrate",
+                                              "export", "fit", "actualSize", "zoomIn", "zoomOut"};
 // A short export shows no progress window; a long one tells how far it is.
 constexpr int kProgressDelayMs = 500;
 constexpr int kProgressTickMs = 100;
@@ -176,16 +179,31 @@ QAction* MainWindow::command(const QString& name) const {
 
 bool MainWindow::openDocument(const QString& folder, bool create) {
   if (scanning_) return false;
+  const fs::path path = folder.toStdString();
+  std::error_code code;
+  if (document_ && fs::equivalent(path, document_->folder(), code)) return true;  // open here already
+  const Document::RebuildQuestion ask = [this](const std::string& question) {
+    return QMessageBox::question(this, QString::fromLatin1(kCaption), QString::fromStdString(question)) ==
+           QMessageBox::Yes;
+  };
   std::string error;
-  std::unique_ptr<Document> opened = Document::open(folder.toStdString(), create, error);
-  if (!opened) {
+  std::unique_ptr<Document> opened = Document::open(path, create, error, Document::Access::Edit, ask);
+  if (!opened && Document::isOpenElsewhere(path) &&
+      QMessageBox::question(this, QString::fromLatin1(kCaption),
+                            tr("The document is open in another desk. Open it read-only? Its pages can be looked at "
+                               "and exported here, not changed.")) == QMessageBox::Yes) {
+    opened = Document::open(path, false, error, Document::Access::ReadOnly);
+  } else if (!opened) {
     warn(QString::fromStdString(error));
-    return false;
   }
+  if (!opened) return false;
   document_ = std::move(opened);
   undoable_.clear();
   config_.setLastFolder(fileText(fs::absolute(document_->folder())));
   refresh(0);
+  if (document_->adoptedPages() > 0)
+    statusBar()->showMessage(
+        tr("Page files without a record were added at the end: %1.").arg(document_->adoptedPages()), 8000);
   return true;
 }
 
@@ -202,8 +220,10 @@ void MainWindow::setCurrentPage(int index) { strip_->setCurrentRow(index); }
 
 void MainWindow::refresh(int current, const std::vector<int>& selected) {
   strip_->fill(document_.get(), current, selected);
-  setWindowTitle(document_ ? QStringLiteral("%1 — %2").arg(QString::fromStdString(document_->title()),
-                                                          QString::fromLatin1(kCaption))
+  const QString title = document_ && document_->readOnly()
+                            ? tr("%1 (read-only)").arg(QString::fromStdString(document_->title()))
+                            : document_ ? QString::fromStdString(document_->title()) : QString();
+  setWindowTitle(document_ ? QStringLiteral("%1 — %2").arg(title, QString::fromLatin1(kCaption))
                            : QString::fromLatin1(kCaption));
   showCurrentPage();
 }
@@ -239,7 +259,10 @@ void MainWindow::updateCommands() {
   if (scanning_)
     for (const auto& [name, action] : commands_)
       if (!listed(kAvailableWhileScanning, name)) action->setEnabled(false);
-  strip_->setDragEnabled(!scanning_);
+  if (document_ && document_->readOnly())
+    for (const auto& [name, action] : commands_)
+      if (!listed(kAvailableReadOnly, name)) action->setEnabled(false);
+  strip_->setDragEnabled(!scanning_ && !(document_ && document_->readOnly()));
 }
 
 void MainWindow::updateZoomText() {

@@ -110,6 +110,7 @@ class Person : public QObject {
     timer_.start(10);
   }
   std::vector<std::string> messages;
+  QMessageBox::StandardButton answer = QMessageBox::Ok;  // Yes to answer questions yes
   bool pressAbort = false;
   bool abortPressed = false;
 
@@ -119,7 +120,10 @@ class Person : public QObject {
       if (!widget->isVisible()) continue;
       if (auto* box = qobject_cast<QMessageBox*>(widget)) {
         messages.push_back(box->text().toStdString());
-        box->done(QMessageBox::Ok);
+        if (QAbstractButton* button = box->button(answer))
+          button->click();
+        else
+          box->done(QMessageBox::Ok);
         return;
       }
       if (!pressAbort || abortPressed) continue;
@@ -618,6 +622,84 @@ TEST_F(DeskTest, ARecordWhoseNameLeadsOutOfTheFolderIsRefusedAndNothingOutsideIs
     ASSERT_TRUE(records->Open(thumbnails().c_str()));
     ASSERT_TRUE(records->DeleteLastRecord());
   }
+}
+
+TEST_F(DeskTest, ASecondDeskOnTheDocumentOpensItReadOnlyAndTheFirstKeepsItsUndo) {
+  MainWindow& first = openDesk();
+  importPages(2);
+  const std::vector<std::string> pages = pageNames();
+  trigger("delete");
+  MainWindow second(*scanner_, *config_);
+  {
+    Person person;
+    person.answer = QMessageBox::Yes;
+    ASSERT_TRUE(second.openDocument(QString::fromStdString(folder().string()), false));
+    ASSERT_EQ(person.messages.size(), 1u);
+    EXPECT_NE(person.messages[0].find("open in another desk"), std::string::npos) << person.messages[0];
+  }
+  EXPECT_TRUE(second.document()->readOnly());
+  EXPECT_EQ(second.document()->pageCount(), 1);
+  for (const char* command : {"delete", "rotateRight", "copy", "scan", "import"})
+    EXPECT_FALSE(second.command(QString::fromLatin1(command))->isEnabled()) << command;
+  EXPECT_TRUE(second.command(QStringLiteral("export"))->isEnabled());
+  second.closeDocument();
+  ASSERT_TRUE(first.command(QStringLiteral("undoDelete"))->isEnabled());
+  trigger("undoDelete");
+  EXPECT_EQ(pageNames(), pages) << "the page deleted in the first desk comes back";
+  {
+    Person person;  // answers No: not opened at all
+    EXPECT_FALSE(second.openDocument(QString::fromStdString(folder().string()), false));
+    EXPECT_EQ(second.document(), nullptr);
+  }
+  window_->closeDocument();
+  Person person;
+  ASSERT_TRUE(second.openDocument(QString::fromStdString(folder().string()), false)) << "free once closed";
+  EXPECT_FALSE(second.document()->readOnly());
+  EXPECT_TRUE(person.messages.empty());
+}
+
+TEST_F(DeskTest, ADamagedOrMissingThumbnailFileIsMadeAgainFromThePagesAndOrphansAreTakenIn) {
+  MainWindow& window = openDesk();
+  importPages(3);
+  window.setCurrentPage(2);
+  trigger("moveEarlier");
+  const std::vector<std::string> order = pageNames();
+  window.closeDocument();
+  const auto whole = fs::file_size(thumbnails());
+  std::ofstream(thumbnails(), std::ios::app) << "half a record";
+
+  {
+    Person person;  // answers No
+    EXPECT_FALSE(window.openDocument(QString::fromStdString(folder().string()), false));
+    ASSERT_EQ(person.messages.size(), 2u) << "asked, then told";
+    EXPECT_NE(person.messages[0].find("Make it again"), std::string::npos) << person.messages[0];
+  }
+  {
+    Person person;
+    person.answer = QMessageBox::Yes;
+    ASSERT_TRUE(window.openDocument(QString::fromStdString(folder().string()), false));
+    EXPECT_EQ(pageNames(), order) << "the whole records keep their order";
+    EXPECT_EQ(fs::file_size(thumbnails()), whole);
+    EXPECT_TRUE(fs::exists(root_ / "letters.tl.damaged"));
+  }
+  window.closeDocument();
+
+  // A page file whose record was never written joins the document at its end.
+  writeBmp(folder() / "page-0009.bmp", 30, 30, 100, markedPage);
+  ASSERT_TRUE(window.openDocument(QString::fromStdString(folder().string()), false));
+  std::vector<std::string> adopted = order;
+  adopted.push_back("page-0009.bmp");
+  EXPECT_EQ(pageNames(), adopted);
+  EXPECT_TRUE(samePicture(*window.document()->thumbnail(3), drawnThumbnail(folder() / "page-0009.bmp")));
+  window.closeDocument();
+
+  fs::remove(thumbnails());
+  Person person;
+  person.answer = QMessageBox::Yes;
+  ASSERT_TRUE(window.openDocument(QString::fromStdString(folder().string()), false));
+  std::vector<std::string> byName = adopted;
+  std::sort(byName.begin(), byName.end());
+  EXPECT_EQ(pageNames(), byName);
 }
 
 }  // namespace
