@@ -315,6 +315,7 @@ TEST_F(DeskOnX, CropToARectangleDraggedWithTheMouseAndUndoIt) {
   const std::string window = startDesk(folder, "letters");
   ASSERT_FALSE(window.empty()) << "the desk's window did not appear";
   const std::string focus = "windowfocus --sync " + window;
+  ASSERT_TRUE(waitFor([&] { return firstLine(xdotool("getwindowfocus")) == window; }, 20s)) << "the window has the keyboard";
   xdotool("key ctrl+Return");
   const fs::path page = folder / "page-0001.bmp";
   const fs::path thumbnails = root_ / "letters.tl";
