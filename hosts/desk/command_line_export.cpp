@@ -1,12 +1,11 @@
 #include "command_line_export.h"
 
-#include <QSaveFile>
 #include <cstdio>
 #include <memory>
 #include <optional>
 
 #include "document.h"
-#include "pdf_writer.h"
+#include "export.h"
 
 namespace desk {
 
@@ -100,26 +99,18 @@ int exportFromCommandLine(const QStringList& arguments) {
   const std::optional<ExportRequest> request = parse(arguments);
   if (!request) return kStatusUsage;
   std::string openError;
-  const std::unique_ptr<Document> document = Document::open(request->document.toStdString(), false, openError, Document::Access::ReadOnly);
+  const std::unique_ptr<Document> document = Document::open(request->document.toStdString(), false, openError,
+                                                            Document::Access::ReadOnly);
   if (!document) {
     tell(QString::fromStdString(openError));
     return kStatusFailed;
   }
   const std::optional<std::vector<std::filesystem::path>> pages = pagesOf(*document, request->pages);
   if (!pages) return kStatusUsage;
-  // Written beside the destination and put in its place only when complete.
-  QSaveFile file(request->output);
-  if (!file.open(QIODevice::WriteOnly)) {
-    tell(QStringLiteral("%1 cannot be written: %2.").arg(request->output, file.errorString()));
-    return kStatusFailed;
-  }
+  ExportProgress progress;
   QString error;
-  if (!writePdf(*pages, request->options, file, PdfProgress{}, error)) {
+  if (!exportPdf(*pages, request->output, request->options, progress, error)) {
     tell(error);
-    return kStatusFailed;
-  }
-  if (!file.commit()) {
-    tell(QStringLiteral("%1 cannot be written: %2.").arg(request->output, file.errorString()));
     return kStatusFailed;
   }
   return 0;

@@ -14,7 +14,9 @@
 #include <QRegularExpression>
 #include <QTemporaryDir>
 #include <array>
+#include <cerrno>
 #include <cstdlib>
+#include <cstring>
 #include <memory>
 #include <optional>
 
@@ -202,10 +204,15 @@ bool encodePages(const std::vector<fs::path>& pages, const PdfOptions& options, 
       return false;
     }
     const PixPtr pix = pixOfPage(*image);
+    errno = 0;
     const std::optional<EncodedPage> encoded =
         pix ? encodePage(*image, pix.get(), scratch.filePath(QString::number(i)), options) : std::nullopt;
     if (!encoded) {
-      error = unencodable(pages[i]);
+      // The encoders write their files with the C library, which leaves why in errno.
+      error = errno == 0 ? unencodable(pages[i])
+                         : QStringLiteral("The page %1 could not be encoded in %2: %3.")
+                               .arg(QString::fromStdString(pages[i].filename().string()), scratch.path(),
+                                    QString::fromLocal8Bit(std::strerror(errno)));
       return false;
     }
     if (!addPage(pages[i], pix.get(), *encoded, layoutDotsPerInch(*image))) return false;
