@@ -40,28 +40,63 @@ std::uint8_t thresholdLevel(std::uint8_t v) { return v >= 128 ? 255 : 0; }
 
 std::uint8_t invertedIf(bool invert, std::uint8_t v) { return invert ? static_cast<std::uint8_t>(255 - v) : v; }
 
-// An 8-bit picture as rows top row first, from a file read by TBitmapFile.
-std::optional<PreviewPicture> readPicture(const std::filesystem::path& file) {
-  TBitmapFile bitmap;
-  if (!bitmap.Open(file.c_str()) || bitmap.GetBITMAPINFOHEADER()->biBitCount != 8) return std::nullopt;
-  if (!bitmap.CreateCBitmap(nullptr, 0) || !bitmap.GetBmpbit()) return std::nullopt;
-  PreviewPicture picture;
-  picture.width = bitmap.GetWidth();
-  picture.height = bitmap.GetHeight();
-  picture.xres = std::max<int>(bitmap.GetXrel(), kLowestPictureResolution);
+// The 8-bit picture's own colour table and pixel rows.
+void takeEightBitPixels(TBitmapFile& bitmap, PreviewPicture& picture) {
   for (int i = 0; i < 256; ++i) {
     const RGBQUAD& q = bitmap.GetRGBQUAD()[i];
     picture.colours[static_cast<std::size_t>(i)] = {q.rgbRed, q.rgbGreen, q.rgbBlue};
   }
   const std::size_t stride = GetBMPBytesPerLine(8, picture.width);
   const std::size_t width = static_cast<std::size_t>(picture.width);
-  picture.pixels.resize(width * static_cast<std::size_t>(picture.height));
   const std::uint8_t* bits = bitmap.GetBmpbit();
   for (int row = 0; row < picture.height; ++row) {
     const int fileRow = bitmap.IsUpSideDown() ? picture.height - 1 - row : row;
     std::copy_n(bits + static_cast<std::size_t>(fileRow) * stride, width,
                 picture.pixels.begin() + static_cast<std::ptrdiff_t>(static_cast<std::size_t>(row) * width));
   }
+}
+
+bool isGray(COLORREF c) { return redOf(c) == greenOf(c) && greenOf(c) == blueOf(c); }
+
+// Another depth (1, 4 or 24 bits) as an 8-bit picture: a gray picture keeps its
+// levels in a gray table; a colour one goes into a 3-3-2 colour cube.
+void takeOtherPixels(const Bitmap& bitmap, PreviewPicture& picture) {
+  bool gray = true;
+  for (int y = 0; gray && y < picture.height; ++y)
+    for (int x = 0; gray && x < picture.width; ++x) gray = isGray(bitmap.pixel(x, y));
+  for (int i = 0; i < 256; ++i) {
+    const auto v = static_cast<std::uint8_t>(i);
+    picture.colours[static_cast<std::size_t>(i)] =
+        gray ? Rgb{v, v, v}
+             : Rgb{static_cast<std::uint8_t>((i >> 5) * 255 / 7), static_cast<std::uint8_t>(((i >> 2) & 7) * 255 / 7),
+                   static_cast<std::uint8_t>((i & 3) * 255 / 3)};
+  }
+  std::size_t at = 0;
+  for (int y = 0; y < picture.height; ++y) {
+    for (int x = 0; x < picture.width; ++x) {
+      const COLORREF c = bitmap.pixel(x, y);
+      picture.pixels[at++] =
+          gray ? redOf(c)
+               : static_cast<std::uint8_t>((redOf(c) >> 5 << 5) | (greenOf(c) >> 5 << 2) | (blueOf(c) >> 6));
+    }
+  }
+}
+
+// The picture as 8-bit rows, top row first, from a file of any depth TBitmapFile reads.
+std::optional<PreviewPicture> readPicture(const std::filesystem::path& file) {
+  TBitmapFile bitmap;
+  if (!bitmap.Open(file.c_str())) return std::nullopt;
+  const Bitmap* pixels = bitmap.CreateCBitmap(nullptr, 0);
+  if (!pixels || pixels->isNull()) return std::nullopt;
+  PreviewPicture picture;
+  picture.width = bitmap.GetWidth();
+  picture.height = bitmap.GetHeight();
+  picture.xres = std::max<int>(bitmap.GetXrel(), kLowestPictureResolution);
+  picture.pixels.resize(static_cast<std::size_t>(picture.width) * static_cast<std::size_t>(picture.height));
+  if (pixels->bitsPerPixel() == 8)
+    takeEightBitPixels(bitmap, picture);
+  else
+    takeOtherPixels(*pixels, picture);
   picture.grayPixels.resize(picture.pixels.size());
   std::transform(picture.pixels.begin(), picture.pixels.end(), picture.grayPixels.begin(),
                  [&](std::uint8_t v) { return grayLevel(picture.colours[v]); });

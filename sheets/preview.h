@@ -75,7 +75,8 @@ constexpr std::uint8_t grayLevel(const Rgb& c) {
   return static_cast<std::uint8_t>((c.red + c.green + c.blue) / 3 * 230 / 255);
 }
 
-// Reads the first of `candidates` that opens as an 8-bit picture; nullopt when none does.
+// Reads the first of `candidates` that opens as a picture (1, 4, 8 or 24 bits, held
+// as 8 bits); nullopt when none does.
 PELVANE_WINDOWS_API std::optional<PreviewPicture> loadPreviewPicture(const std::vector<std::filesystem::path>& candidates);
 
 // A tone table of IO_AdjustChannelValue for one channel's tone.

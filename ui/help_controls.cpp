@@ -35,17 +35,20 @@ QAction* HelpToolBar::addCommand(int id, const QPixmap& image) {
   return action;
 }
 
+// A check state, not the button's transient down state, which a click, a repaint
+// of a disabled sheet or a page change would lose.
 void HelpToolBar::setPressed(int id, bool pressed) {
   for (QAction* action : actions()) {
     if (action->property(kCommandProperty).toInt() != id) continue;
-    if (auto* button = qobject_cast<QToolButton*>(widgetForAction(action))) button->setDown(pressed);
+    action->setCheckable(true);
+    action->setChecked(pressed);
   }
 }
 
 bool HelpToolBar::isPressed(int id) const {
   for (QAction* action : actions()) {
     if (action->property(kCommandProperty).toInt() != id) continue;
-    if (auto* button = qobject_cast<QToolButton*>(widgetForAction(action))) return button->isDown();
+    if (const auto* button = qobject_cast<QToolButton*>(widgetForAction(action))) return button->isChecked();
   }
   return false;
 }

@@ -98,9 +98,12 @@ Sheet calibrated() {
   return s;
 }
 
-// The preview's stand-in before the first preview scan: the sample page, reduced.
+// The preview's stand-in before the first preview scan: the sample page, reduced to
+// the preview's lowest resolution, so that it covers the bed as a preview scan would.
+constexpr int kDefaultPreviewDpi = 30;
+
 Sheet defaultPreview() {
-  constexpr int kScale = 15;  // 300 dpi down to 20 dpi
+  constexpr int kScale = 300 / kDefaultPreviewDpi;
   const Sheet page = sim::sampleSheet();
   Sheet s(page.width() / kScale, page.height() / kScale);
   for (int y = 0; y < s.height(); ++y)
@@ -138,8 +141,14 @@ Sheet halftoneSample() {
   return s;
 }
 
-bool write(const std::filesystem::path& file, const Sheet& sheet) {
-  const std::vector<std::uint8_t> bytes = sim::encodeBmp(sheet);
+// The BMP file of `sheet`, its resolution stated as `dpi` (the encoder writes 300).
+bool write(const std::filesystem::path& file, const Sheet& sheet, int dpi = 300) {
+  std::vector<std::uint8_t> bytes = sim::encodeBmp(sheet);
+  constexpr std::size_t kXPelsPerMeter = 38;
+  constexpr std::size_t kYPelsPerMeter = 42;
+  const auto perMetre = static_cast<std::uint32_t>(std::lround(dpi / 0.0254));
+  for (const std::size_t at : {kXPelsPerMeter, kYPelsPerMeter})
+    for (std::size_t i = 0; i < 4; ++i) bytes[at + i] = static_cast<std::uint8_t>(perMetre >> (8 * i));
   std::ofstream out(file, std::ios::binary | std::ios::trunc);
   out.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
   out.close();
@@ -158,7 +167,7 @@ int main(int argc, char** argv) {
   const bool written = write(directory / "calib1.src", insertSheet()) &&
                        write(directory / "calib2.src", calibrating()) &&
                        write(directory / "calib3.src", calibrated()) &&
-                       write(directory / "default.src", defaultPreview()) &&
+                       write(directory / "default.src", defaultPreview(), kDefaultPreviewDpi) &&
                        write(directory / "pattern.src", halftoneSample());
   return written ? 0 : 1;
 }

@@ -3,6 +3,9 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstdint>
+#include <filesystem>
+#include <fstream>
 #include <numeric>
 
 #include "sheets/preview.h"
@@ -87,9 +90,62 @@ TEST_F(EngineTest, PreviewPictureIsReadWithItsGrayCopy) {
   EXPECT_EQ(grayLevel(picture->colours[255]), 230);
   EXPECT_EQ(grayLevel({30, 60, 90}), 54);
 
-  ASSERT_EQ(WriteNullBMP(file.c_str(), 24, 50, 20, 20), 1);
-  EXPECT_FALSE(loadPreviewPicture({file})) << "only an 8-bit picture is a preview";
   EXPECT_FALSE(loadPreviewPicture({systemDir / "missing.bmp"}));
+  std::ofstream(systemDir / "broken.bmp") << "BM not a picture";
+  EXPECT_FALSE(loadPreviewPicture({systemDir / "broken.bmp"}));
+}
+
+// A one-row 24-bit BMP file of `colours` (red, green, blue each).
+void writeRgbRow(const std::filesystem::path& file, const std::vector<Rgb>& colours) {
+  const auto width = static_cast<std::uint32_t>(colours.size());
+  const std::uint32_t stride = (width * 3 + 3) / 4 * 4;
+  std::vector<std::uint8_t> bytes(54 + stride);
+  auto put = [&](std::size_t at, std::uint32_t value, int size) {
+    for (int i = 0; i < size; ++i) bytes[at + static_cast<std::size_t>(i)] = static_cast<std::uint8_t>(value >> (8 * i));
+  };
+  bytes[0] = 'B';
+  bytes[1] = 'M';
+  put(2, static_cast<std::uint32_t>(bytes.size()), 4);
+  put(10, 54, 4);
+  put(14, 40, 4);
+  put(18, width, 4);
+  put(22, 1, 4);
+  put(26, 1, 2);
+  put(28, 24, 2);
+  put(34, stride, 4);
+  for (std::size_t x = 0; x < colours.size(); ++x) {
+    bytes[54 + 3 * x] = colours[x].blue;
+    bytes[55 + 3 * x] = colours[x].green;
+    bytes[56 + 3 * x] = colours[x].red;
+  }
+  std::ofstream(file, std::ios::binary).write(reinterpret_cast<const char*>(bytes.data()),
+                                               static_cast<std::streamsize>(bytes.size()));
+}
+
+TEST_F(EngineTest, PreviewPictureOfAnyDepthIsHeldAsEightBits) {
+  const std::filesystem::path file = systemDir / "default.src";
+  for (const int bits : {1, 4, 8, 24}) {
+    ASSERT_EQ(WriteNullBMP(file.c_str(), static_cast<short>(bits), 50, 40, 30), 1);
+    const std::optional<PreviewPicture> picture = loadPreviewPicture({file});
+    ASSERT_TRUE(picture) << bits << " bits";
+    EXPECT_EQ(picture->width, 40);
+    EXPECT_EQ(picture->height, 30);
+    EXPECT_EQ(picture->pixels.size(), 40u * 30u);
+    EXPECT_EQ(picture->grayPixels.size(), 40u * 30u);
+  }
+
+  writeRgbRow(file, {{100, 100, 100}, {200, 200, 200}});
+  std::optional<PreviewPicture> gray = loadPreviewPicture({file});
+  ASSERT_TRUE(gray);
+  EXPECT_EQ(gray->colours[gray->pixels[0]], (Rgb{100, 100, 100})) << "a gray picture keeps its levels";
+  EXPECT_EQ(gray->colours[gray->pixels[1]], (Rgb{200, 200, 200}));
+
+  writeRgbRow(file, {{255, 0, 0}, {0, 0, 255}, {255, 255, 255}});
+  std::optional<PreviewPicture> colour = loadPreviewPicture({file});
+  ASSERT_TRUE(colour);
+  EXPECT_EQ(colour->colours[colour->pixels[0]], (Rgb{255, 0, 0}));
+  EXPECT_EQ(colour->colours[colour->pixels[1]], (Rgb{0, 0, 255}));
+  EXPECT_EQ(colour->colours[colour->pixels[2]], (Rgb{255, 255, 255}));
 }
 
 TEST(PreviewRules, RenderRectanglesAndGrid) {

@@ -220,6 +220,14 @@ TEST_F(SheetWidgets, ModeButtonsAndUnitButton) {
     EXPECT_EQ(sheet->preview()->mode(), kZoomMode);
     EXPECT_TRUE(bar->isPressed(584));
     EXPECT_FALSE(bar->isPressed(585));
+    // The pressed look lasts: a second click, a scan's disabling and a page change keep it.
+    click(sheet.get(), 584);
+    sheet->setEnabled(false);
+    sheet->setEnabled(true);
+    sheet->findChild<QTabWidget*>()->setCurrentIndex(1);
+    QApplication::processEvents();
+    EXPECT_TRUE(bar->isPressed(584));
+    EXPECT_FALSE(bar->isPressed(585));
     sheet->command(586);
     EXPECT_EQ(sheet->preview()->mode(), kColourMode);
     EXPECT_FALSE(bar->isPressed(584));
@@ -365,10 +373,17 @@ TEST_F(SheetWidgets, PreviewScanShowsTheVirtualScannersPage) {
     QApplication::processEvents();
     const QImage& after = sheet.preview()->offscreen();
     ASSERT_FALSE(after.isNull());
+    // Before, the stand-in page covered the bed; now the scanned inch is at the top
+    // and the bed below it shows the bare grid again.
+    const int inch = after.height() / 14;
+    int black = 0;
+    for (int y = 0; y < inch; ++y)
+      for (int x = 0; x < after.width() - 2; ++x) black += after.pixel(x, y) == qRgb(0, 0, 0);
+    EXPECT_GT(black, after.width()) << "the top inch of the bed shows the scanned page";
     int changed = 0;
-    for (int y = 0; y < 20; ++y)
+    for (int y = 3 * inch; y < 9 * inch; ++y)
       for (int x = 0; x < after.width() - 2; ++x) changed += before.pixel(x, y) != after.pixel(x, y);
-    EXPECT_GT(changed, (after.width() - 2) * 10) << "the top inch of the bed now shows the page";
+    EXPECT_GT(changed, (after.width() - 2) * inch) << "below the scanned inch the stand-in page is gone";
   }
   SCAN_ScanExit();
   unsetenv("XDG_RUNTIME_DIR");
