@@ -5,6 +5,7 @@
 #include <QPainter>
 #include <QResizeEvent>
 #include <QRubberBand>
+#include <QWheelEvent>
 #include <algorithm>
 #include <cmath>
 
@@ -41,6 +42,14 @@ class PageView::Canvas : public QWidget {
                            ? QSize(std::max(1, static_cast<int>(std::lround(image->width() * zoom))),
                                    std::max(1, static_cast<int>(std::lround(image->height() * zoom))))
                            : QSize(1, 1);
+    // Below 100 % every pixel shown is the average of the page's pixels under it,
+    // so thin strokes of black-and-white and gray pages turn gray instead of
+    // dropping out, as they do when a few pixels are sampled.
+    // Qt averages only pictures of whole bytes per channel, not 1-bit ones.
+    reduced_ = image && !image->isNull() && zoom < 1.0
+                   ? image->convertToFormat(QImage::Format_RGB32).scaled(size, Qt::IgnoreAspectRatio,
+                                                                         Qt::SmoothTransformation)
+                   : QImage();
     resize(size);
     update();
   }
@@ -70,9 +79,13 @@ class PageView::Canvas : public QWidget {
     QWidget::keyPressEvent(event);
   }
 
-  void paintEvent(QPaintEvent*) override {
+  void paintEvent(QPaintEvent* event) override {
     if (!image_ || image_->isNull()) return;
     QPainter painter(this);
+    if (!reduced_.isNull()) {
+      painter.drawImage(event->rect(), reduced_, event->rect());
+      return;
+    }
     painter.setRenderHint(QPainter::SmoothPixmapTransform);
     painter.drawImage(rect(), *image_);
   }
@@ -83,6 +96,7 @@ class PageView::Canvas : public QWidget {
   QPoint start_;
   bool choosing_ = false;
   const QImage* image_ = nullptr;
+  QImage reduced_;  // the page at the zoom, when that is below 100 %
 };
 
 PageView::PageView(QWidget* parent) : QScrollArea(parent), canvas_(new Canvas(this)) {
@@ -130,6 +144,14 @@ void PageView::setZoom(double zoom) {
 void PageView::zoomIn() { setZoom(zoom_ * kZoomStep); }
 
 void PageView::zoomOut() { setZoom(zoom_ / kZoomStep); }
+
+void PageView::wheelEvent(QWheelEvent* event) {
+  if (!(event->modifiers() & Qt::ControlModifier)) return QScrollArea::wheelEvent(event);
+  const int notches = event->angleDelta().y();
+  if (notches > 0) zoomIn();
+  if (notches < 0) zoomOut();
+  event->accept();
+}
 
 void PageView::resizeEvent(QResizeEvent* event) {
   QScrollArea::resizeEvent(event);

@@ -1,6 +1,7 @@
 #pragma once
 
-// The page view: one page at fit-to-window, 100 % or a zoom factor, scrolled.
+// The page view: one page at fit-to-window, 100 % or a zoom factor, scrolled;
+// Ctrl and the mouse wheel zoom in and out.
 
 #include <QImage>
 #include <QRect>
@@ -33,6 +34,7 @@ class PageView : public QScrollArea {
 
  protected:
   void resizeEvent(QResizeEvent* event) override;
+  void wheelEvent(QWheelEvent* event) override;
 
  private:
   void applyZoom(double zoom);

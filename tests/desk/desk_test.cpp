@@ -37,6 +37,7 @@
 #include "hosts/desk/main_window.h"
 #include "hosts/desk/page_image.h"
 #include "hosts/desk/page_strip.h"
+#include "hosts/desk/page_view.h"
 #include "hosts/desk/scanner.h"
 #include "pelvane/TBitmapFile.h"
 #include "pelvane/ThumbnailFile.h"
@@ -359,6 +360,27 @@ TEST_F(DeskTest, TheSettingsImageOptionsStraightenCleanAndCompressEachScannedPag
   for (int i = 0; i < 3; ++i) trigger("undoDelete");
   EXPECT_EQ(loadPage(window.document()->pagePath(0))->depth, 24);
   EXPECT_FALSE(window.command(QStringLiteral("undoDelete"))->isEnabled());
+}
+
+TEST(PageView, ThinStrokesOfABlackAndWhitePageStayVisibleWhenFittedSmall) {
+  application();
+  // One-pixel lines, every fourth column and row, as fine print at 300 dpi.
+  QImage page(1600, 2000, QImage::Format_Mono);
+  page.setColorTable({qRgb(0, 0, 0), qRgb(255, 255, 255)});
+  for (int y = 0; y < page.height(); ++y)
+    for (int x = 0; x < page.width(); ++x) page.setPixel(x, y, x % 4 == 0 || y % 4 == 0 ? 0 : 1);
+  PageView view;
+  view.resize(420, 520);
+  view.show();
+  view.setImage(page);
+  view.fitToWindow();
+  ASSERT_LT(view.zoom(), 0.3);
+  const QImage shown = view.widget()->grab().toImage();
+  int paper = 0;
+  for (int y = 0; y < shown.height(); ++y)
+    for (int x = 0; x < shown.width(); ++x)
+      if (qGray(shown.pixel(x, y)) > kPaperLevel + 40) ++paper;
+  EXPECT_EQ(paper, 0) << "every pixel shown averages lines under it; none shows bare paper";
 }
 
 TEST_F(DeskTest, AnAbortedScanLeavesNoPage) {
