@@ -1,7 +1,7 @@
 #pragma once
 
 // What the desk remembers between runs, in the user's config directory
-// ($XDG_CONFIG_HOME/pelvane-desk/pelvane-desk.conf): the window's size and place,
+// ($XDG_CONFIG_HOME/pelvane-desk/pelvane-desk.ini): the window's size and place,
 // the last document folder and the keyboard shortcuts, which a person may edit there.
 
 #include <QByteArray>

@@ -449,9 +449,7 @@ bool Document::turnPage(int index, Turn turn, HostWindow parent) {
   if (readOnly_) return false;
   if (index < 0 || index >= pageCount()) return false;
   if (!turnPageFile(pagePath(index).string(), turn, parent)) return false;
-  DoRotateThumbnail(thumbnailPath_.c_str(), index, nullptr, thumbnailTurnOf(turn));
-  forgetCachedRecord();
-  return true;
+  return thumbnails_->RotateThumbnail(index, nullptr, thumbnailTurnOf(turn)) != 0;
 }
 
 bool Document::deletePage(int index) {

@@ -39,7 +39,7 @@ constexpr const char* kUsage =
     "\n"
     "With no FOLDER the last document is opened again. The window's size, the last\n"
     "document and the keyboard shortcuts are kept in\n"
-    "${XDG_CONFIG_HOME:-~/.config}/pelvane-desk/pelvane-desk.conf.\n"
+    "${XDG_CONFIG_HOME:-~/.config}/pelvane-desk/pelvane-desk.ini.\n"
     "Environment: PELVANE_SYSTEM_DIR (the scanner's profile and calibration),\n"
     "Q480X_SIM_SHEETS and the other Q480X_SIM_ settings of the virtual scanner.\n";
 

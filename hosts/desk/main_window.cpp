@@ -115,12 +115,12 @@ void MainWindow::createCommands() {
       {"copy", "&Page", "&Copy Page", "Ctrl+D", false,
        [this] {
          copyCurrentPage([this](int index) { return document_->copyPage(index, hostWindow()); },
-                         tr("The page could not be copied."));
+                         tr("The page could not be copied"));
        }},
       {"copy256", "&Page", "Copy in &256 Colours", "Ctrl+Shift+D", false,
        [this] {
          copyCurrentPage([this](int index) { return document_->copyPageIn256Colours(index, hostWindow()); },
-                         tr("A 256-colour copy is made of colour pages only, and this one could not be made."));
+                         tr("The 256-colour copy could not be made"));
        }},
       {"deskew", "&Page", "Des&kew", "Ctrl+K", true, [this] { editCurrentPage(PageEdit::Deskew); }},
       {"cleanEdges", "&Page", "Clean &Edges", "Ctrl+Shift+K", false, [this] { editCurrentPage(PageEdit::CleanEdges); }},
@@ -274,6 +274,10 @@ void MainWindow::warn(const QString& text) {
   QMessageBox::warning(this, QString::fromLatin1(kCaption), text);
 }
 
+void MainWindow::warnFailure(const QString& what, int index) {
+  warn(tr("%1: %2.").arg(what, QString::fromStdString(document_->failureReason(index))));
+}
+
 void MainWindow::guarded(const std::function<void()>& work) {
   try {
     work();
@@ -347,7 +351,9 @@ void MainWindow::turn(Turn turn) {
   const int index = currentPage();
   if (!document_ || index < 0) return;
   guarded([&] {
-    if (document_->turnPage(index, turn, hostWindow())) refresh(index);
+    const bool turned = document_->turnPage(index, turn, hostWindow());
+    refresh(index);
+    if (!turned) warnFailure(tr("The page could not be changed"), index);
   });
 }
 
@@ -359,7 +365,7 @@ void MainWindow::movePages(const std::vector<int>& pages, int onto) {
     const std::optional<std::vector<int>> moved = document_->movePages(pages, onto);
     if (!moved) {
       refresh(currentPage());
-      warn(tr("The pages could not be moved: %1").arg(QString::fromStdString(document_->failureReason())));
+      warnFailure(tr("The pages could not be moved"), -1);
       return;
     }
     refresh(moved->back(), *moved);
@@ -376,7 +382,9 @@ void MainWindow::deletePage() {
       undoable_.push_back(Undoable::Delete);
       statusBar()->showMessage(tr("Page deleted; Undo brings it back until the document closes."), 5000);
     } else {
-      warn(tr("The page could not be deleted."));
+      refresh(index);
+      warnFailure(tr("The page could not be deleted"), index);
+      return;
     }
     refresh(index);
   });
@@ -386,13 +394,13 @@ void MainWindow::undoDelete() {
   if (!document_ || undoable_.empty()) return;
   guarded([&] {
     const Undoable last = undoable_.back();
-    undoable_.pop_back();
     const std::optional<int> index = last == Undoable::Delete ? document_->undoDelete() : document_->undoEdit();
-    if (!index) {
-      warn(last == Undoable::Delete ? tr("The deleted page could not be put back.")
-                                    : tr("The page as it was before the change could not be put back."));
-    }
+    if (index) undoable_.pop_back();  // a failed undo can be tried again
     refresh(index.value_or(currentPage()));
+    if (!index)
+      warnFailure(last == Undoable::Delete ? tr("The deleted page could not be put back")
+                                           : tr("The page as it was before the change could not be put back"),
+                  -1);
   });
 }
 
@@ -429,8 +437,8 @@ void MainWindow::copyCurrentPage(const std::function<std::optional<int>(int)>& c
   if (!document_ || index < 0) return;
   guarded([&] {
     const std::optional<int> made = copy(index);
-    if (!made) warn(failure);
     refresh(made.value_or(index));
+    if (!made) warnFailure(failure, index);
   });
 }
 

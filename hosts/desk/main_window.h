@@ -90,6 +90,8 @@ class MainWindow : public QMainWindow {
   // Asks, without holding up the scan, whether to close once the page being scanned is in.
   void askToCloseAfterScan();
   void warn(const QString& text);
+  // Tells that `what` failed and why, from what the document finds (page `index`'s file, its folders, the disk).
+  void warnFailure(const QString& what, int index);
   // Runs a command on the document, telling the user of a file error it meets.
   void guarded(const std::function<void()>& work);
   HostWindow hostWindow() { return static_cast<QWidget*>(this); }

@@ -14,7 +14,11 @@ constexpr int kResultNotConnected = 1;
 constexpr int kResultPaperJam = 6;
 constexpr int kResultDiskError = 7;
 constexpr int kResultPortBusy = 8;
-constexpr int kErrorTextSize = 256;  // the library's longest text has 159 characters
+constexpr int kErrorTextSize = 256;
+// The library's own jam text sends the user to a menu the desk does not have.
+constexpr const char* kJamText =
+    "The sheet jammed in the feeder and the scan stopped; the pages scanned before it are kept. Take the "
+    "jammed sheet out of the feeder, put it back on top of the stack and press Scan to go on.";  // the library's longest text has 159 characters
 
 // The scan result that tells a person why SCAN_StartScan refused.
 int resultOfStartAnswer(int answer) {
@@ -61,7 +65,7 @@ ScanReport scanStack(Document& document, HostWindow window, const std::function<
     const std::int32_t result = SCAN_ScanOnePageToFile(file.c_str(), thumbnail.image.data());
     if (result < kResultOk) {
       if (result == kResultPaperJam) SCAN_ProcessPaperJam();
-      report.error = scanResultText(result);
+      report.error = result == kResultPaperJam ? kJamText : scanResultText(result);
       break;
     }
     thumbnail.width = result & 0xFFFF;

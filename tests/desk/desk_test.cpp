@@ -8,6 +8,7 @@
 #include <signal.h>
 #include <stdlib.h>
 #include <sys/resource.h>
+#include <unistd.h>
 
 #include <QAbstractButton>
 #include <QAction>
@@ -591,6 +592,8 @@ TEST_F(DeskTest, TheWindowRemembersItsSizeTheDocumentAndTheShortcuts) {
     QSettings edited(QSettings::IniFormat, QSettings::UserScope, QStringLiteral("pelvane-desk"),
                      QStringLiteral("pelvane-desk"));
     EXPECT_TRUE(fs::exists(fs::path(edited.fileName().toStdString()))) << edited.fileName().toStdString();
+    EXPECT_EQ(fs::path(edited.fileName().toStdString()), root_ / "config" / "pelvane-desk" / "pelvane-desk.ini")
+        << "the file --help and the README name";
     EXPECT_EQ(edited.value(QStringLiteral("shortcuts/scan")).toString(), QStringLiteral("Ctrl+Return"));
     edited.setValue(QStringLiteral("shortcuts/rotateRight"), QStringLiteral("Ctrl+T"));
   }
@@ -722,6 +725,67 @@ TEST_F(DeskTest, ADamagedOrMissingThumbnailFileIsMadeAgainFromThePagesAndOrphans
   std::vector<std::string> byName = adopted;
   std::sort(byName.begin(), byName.end());
   EXPECT_EQ(pageNames(), byName);
+}
+
+// The folder and the one beside it that holds the thumbnail file, made read-only
+// for this process (root, who writes anyway, becomes nobody) until it ends.
+class ReadOnlyFolders {
+ public:
+  explicit ReadOnlyFolders(std::vector<fs::path> folders) : folders_(std::move(folders)) {
+    for (const fs::path& folder : folders_) fs::permissions(folder, fs::perms::owner_write, fs::perm_options::remove);
+    if (::geteuid() == 0) {
+      EXPECT_EQ(::seteuid(kNobody), 0);
+    }
+  }
+  ~ReadOnlyFolders() {
+    if (::getuid() == 0) {
+      EXPECT_EQ(::seteuid(0), 0);
+    }
+    for (const fs::path& folder : folders_) fs::permissions(folder, fs::perms::owner_write, fs::perm_options::add);
+  }
+  ReadOnlyFolders(const ReadOnlyFolders&) = delete;
+  ReadOnlyFolders& operator=(const ReadOnlyFolders&) = delete;
+
+ private:
+  static constexpr uid_t kNobody = 65534;
+  std::vector<fs::path> folders_;
+};
+
+TEST_F(DeskTest, EveryPageCommandOnAReadOnlyDocumentSaysWhyAndTheOrderShownIsTheOrderStored) {
+  MainWindow& window = openDesk();
+  importPages(3);
+  const std::vector<std::string> order = pageNames();
+  const std::string page = contentsOf(window.document()->pagePath(1));
+  ReadOnlyFolders readOnly({folder(), root_});
+  for (const char* command : {"rotateLeft", "mirrorLeftRight", "moveEarlier", "moveLater", "copy", "copy256", "delete"}) {
+    window.setCurrentPage(1);
+    Person person;
+    trigger(command);
+    ASSERT_EQ(person.messages.size(), 1u) << command;
+    EXPECT_NE(person.messages[0].find("cannot be written (Permission denied)"), std::string::npos)
+        << command << ": " << person.messages[0];
+    EXPECT_EQ(pageNames(), order) << command;
+    ASSERT_EQ(window.strip()->count(), 3) << command;
+    for (int i = 0; i < 3; ++i)
+      EXPECT_EQ(window.strip()->item(i)->toolTip().toStdString(), order[static_cast<std::size_t>(i)]) << command;
+    EXPECT_EQ(contentsOf(window.document()->pagePath(1)), page) << command;
+  }
+  Person person;
+  emit window.strip()->moveRequested({0, 1}, 2);
+  ASSERT_EQ(person.messages.size(), 1u);
+  EXPECT_NE(person.messages[0].find("cannot be written"), std::string::npos) << person.messages[0];
+  EXPECT_EQ(pageNames(), order);
+}
+
+TEST_F(DeskTest, AJamKeepsThePagesBeforeItAndSaysWhatToDoInTheDesk) {
+  setenv("Q480X_SIM_FAULT", "jam:200", 1);
+  MainWindow& window = openDesk("2");
+  Person person;
+  trigger("scan");
+  ASSERT_EQ(person.messages.size(), 1u);
+  EXPECT_NE(person.messages[0].find("press Scan"), std::string::npos) << person.messages[0];
+  EXPECT_EQ(person.messages[0].find("Setting menu"), std::string::npos) << "the desk has no such menu";
+  EXPECT_EQ(window.document()->pageCount(), static_cast<int>(filesInFolder().size()));
 }
 
 }  // namespace
