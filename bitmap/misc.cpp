@@ -3,6 +3,7 @@
 #include "bitmap/misc.h"
 
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <sys/types.h>
 #include <unistd.h>
 
@@ -182,6 +183,11 @@ std::unique_ptr<std::uint8_t[]> copyBuffer(std::size_t& size) {
   return nullptr;
 }
 
+unsigned permissionBitsOf(platform::File& file) {
+  struct stat info {};
+  return ::fstat(file.descriptor(), &info) == 0 ? info.st_mode & 07777 : 0666;
+}
+
 bool endsWithIgnoringCase(std::string_view name, std::string_view suffix) {
   const std::string_view tail = name.substr(name.size() < 4 ? 0 : name.size() - 4);
   return std::ranges::equal(tail, suffix, [](char a, char b) {
@@ -318,7 +324,8 @@ int DoCopyFile(const char* source, const char* destination, HostWindow parent) {
   // A copy onto the source itself would replace it by itself: refused as before.
   if (!in.open(source, platform::File::Mode::Read) || sameFile(source, destination)) return 0;
   platform::ReplacementFile copy(destination);
-  if (!copy.open()) return 0;
+  // A new copy is as private as its source.
+  if (!copy.open(permissionBitsOf(in))) return 0;
   platform::File& out = copy.file();
 
   platform::ByteCopier copier(in, out, buffer.get(), bufferSize);
@@ -333,7 +340,10 @@ int DoCopyFile(const char* source, const char* destination, HostWindow parent) {
   if (beforeLast != 0) {
     dialog->update(beforeLast < 0 ? 0 : static_cast<int>(std::min<std::int64_t>(100, copied * 100 / beforeLast)));
   }
-  if (!copier.copy(static_cast<std::size_t>(total - copied)) || !copy.commit()) return 0;
+  if (!copier.copy(static_cast<std::size_t>(total - copied))) return 0;
+  // A source that holds more than its length said (a /proc file, one growing under
+  // the copy) would give a copy of part of it.
+  if (in.read(buffer.get(), 1) != 0 || !copy.commit()) return 0;
   dialog->update(100);
   return 1;
 }

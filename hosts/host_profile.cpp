@@ -1,12 +1,13 @@
 #include "host_profile.h"
 
+#include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <cctype>
 #include <cstdlib>
-#include <fstream>
-#include <iterator>
+#include <cerrno>
 #include <system_error>
 #include <vector>
 
@@ -81,9 +82,10 @@ std::optional<std::size_t> findKey(const std::vector<std::string_view>& lines, S
 }  // namespace
 
 fs::path settingsDirectory() {
-  if (const char* own = std::getenv("PELVANE_SYSTEM_DIR"); own && *own) return own;
-  if (const char* config = std::getenv("XDG_CONFIG_HOME"); config && *config) return fs::path(config) / "pelvane";
-  if (const char* home = std::getenv("HOME"); home && *home) return fs::path(home) / ".config" / "pelvane";
+  // secure_getenv: a host running with raised privileges takes no path from its caller.
+  if (const char* own = secure_getenv("PELVANE_SYSTEM_DIR"); own && *own) return own;
+  if (const char* config = secure_getenv("XDG_CONFIG_HOME"); config && *config) return fs::path(config) / "pelvane";
+  if (const char* home = secure_getenv("HOME"); home && *home) return fs::path(home) / ".config" / "pelvane";
   return {};
 }
 
@@ -128,32 +130,58 @@ std::string withProfileEntry(std::string_view text, std::string_view section, st
 }
 
 bool HostProfile::load() {
-  std::error_code error;
-  if (!fs::exists(file_, error)) {
+  // Opened without waiting, and read only when it is a file: a FIFO or a device
+  // of that name is no profile.
+  const int fd = ::open(file_.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY);
+  if (fd < 0) {
     text_.clear();
-    return !error;
+    return errno == ENOENT;
   }
-  std::ifstream in(file_, std::ios::binary);
-  if (!in) return false;
-  text_.assign(std::istreambuf_iterator<char>(in), {});
-  return !in.bad();
+  struct stat info {};
+  bool read = ::fstat(fd, &info) == 0 && S_ISREG(info.st_mode);
+  text_.clear();
+  char buffer[4096];
+  while (read) {
+    const ssize_t got = ::read(fd, buffer, sizeof buffer);
+    if (got < 0 && errno == EINTR) continue;
+    if (got <= 0) {
+      read = got == 0;
+      break;
+    }
+    text_.append(buffer, static_cast<std::size_t>(got));
+  }
+  ::close(fd);
+  return read;
 }
+
+namespace {
+
+bool writeAll(int fd, std::string_view text) {
+  while (!text.empty()) {
+    const ssize_t put = ::write(fd, text.data(), text.size());
+    if (put < 0 && errno == EINTR) continue;
+    if (put <= 0) return false;
+    text.remove_prefix(static_cast<std::size_t>(put));
+  }
+  return true;
+}
+
+}  // namespace
 
 bool HostProfile::save() const {
   std::error_code error;
   fs::create_directories(file_.parent_path(), error);
-  fs::path written = file_;
-  written += ".new-" + std::to_string(getpid());
-  {
-    std::ofstream out(written, std::ios::binary | std::ios::trunc);
-    if (!(out << text_) || !out.flush()) {
-      fs::remove(written, error);
-      return false;
-    }
-  }
-  fs::rename(written, file_, error);
-  if (!error) return true;
-  fs::remove(written, error);
+  // A new file of a name no one can guess, created here and nowhere else: no link
+  // planted in the folder is followed, no file of another is truncated.
+  std::string written = (file_.parent_path() / ("." + file_.filename().string() + ".XXXXXX")).string();
+  const int fd = ::mkostemp(written.data(), O_CLOEXEC);
+  if (fd < 0) return false;
+  struct stat old {};
+  if (::stat(file_.c_str(), &old) == 0) ::fchmod(fd, old.st_mode & 07777);
+  else ::fchmod(fd, 0644);
+  const bool whole = writeAll(fd, text_) && ::fsync(fd) == 0;
+  if (::close(fd) == 0 && whole && ::rename(written.c_str(), file_.c_str()) == 0) return true;
+  ::unlink(written.c_str());
   return false;
 }
 

@@ -57,12 +57,30 @@ File& File::operator=(File&& other) noexcept {
   return *this;
 }
 
-bool File::open(const std::filesystem::path& path, Mode mode) {
-  if (fd_ >= 0) ::close(std::exchange(fd_, -1));
+int openRegularFile(const std::filesystem::path& path, int flags, unsigned mode) {
   int fd;
   do {
-    fd = ::open(path.c_str(), openFlags(mode) | O_CLOEXEC, 0666);
+    fd = ::open(path.c_str(), flags | O_NONBLOCK | O_CLOEXEC | O_NOCTTY, static_cast<mode_t>(mode));
   } while (fd < 0 && errno == EINTR);
+  if (fd < 0) return -1;
+  struct stat info {};
+  if (::fstat(fd, &info) != 0 || !S_ISREG(info.st_mode) || ::fcntl(fd, F_SETFL, flags & ~O_NONBLOCK) != 0) {
+    const int error = S_ISDIR(info.st_mode) ? EISDIR : EINVAL;
+    ::close(fd);
+    errno = error;
+    return -1;
+  }
+  return fd;
+}
+
+bool isRegularFile(const std::filesystem::path& path) {
+  struct stat info {};
+  return ::stat(path.c_str(), &info) == 0 && S_ISREG(info.st_mode);
+}
+
+bool File::open(const std::filesystem::path& path, Mode mode) {
+  if (fd_ >= 0) ::close(std::exchange(fd_, -1));
+  const int fd = openRegularFile(path, openFlags(mode));
   if (fd < 0) return false;
   fd_ = fd;
   path_ = path;

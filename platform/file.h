@@ -18,6 +18,15 @@ class PLATFORM_API FileException : public std::system_error {
   FileException(int error, const std::string& what);
 };
 
+// Opens `path` with `flags` (and `mode` for a new file) only when it is a
+// regular file: the open itself does not wait (a FIFO or a device never blocks
+// it), and anything else is closed again with errno EINVAL (EISDIR for a
+// folder). The descriptor is blocking once returned; -1 on failure.
+PLATFORM_API int openRegularFile(const std::filesystem::path& path, int flags, unsigned mode = 0666);
+
+// True when `path` (its link followed) is a regular file.
+PLATFORM_API bool isRegularFile(const std::filesystem::path& path);
+
 class PLATFORM_API File {
  public:
   enum class Mode {

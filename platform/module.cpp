@@ -8,6 +8,7 @@
 #include <utility>
 #include <vector>
 
+#include "platform/file.h"
 #include "platform/text.h"
 
 namespace platform {
@@ -52,6 +53,8 @@ struct Attempt {
 };
 
 Attempt openShared(const std::string& file) {
+  // dlopen would wait on a FIFO and read from a device: only files are loaded.
+  if (file.find('/') != std::string::npos && !isRegularFile(file)) return {nullptr, file + " is not a file"};
   dlerror();
   void* handle = dlopen(file.c_str(), RTLD_NOW | RTLD_LOCAL);
   if (handle) return {handle, {}};

@@ -95,10 +95,7 @@ std::string lineEndOf(std::string_view text) {
 
 // The whole file; an empty text for a missing file, nullopt when it cannot be read.
 std::optional<std::string> readWhole(const fs::path& file) {
-  int fd;
-  do {
-    fd = ::open(file.c_str(), O_RDONLY | O_CLOEXEC);
-  } while (fd < 0 && errno == EINTR);
+  const int fd = openRegularFile(file, O_RDONLY);
   if (fd < 0) return errno == ENOENT ? std::optional<std::string>(std::string{}) : std::nullopt;
   std::string text;
   char buffer[4096];

@@ -110,8 +110,11 @@ int removeStaleReplacements(const fs::path& directory) {
   for (fs::directory_iterator it(directory, error), end; !error && it != end; it.increment(error)) {
     const std::string name = it->path().filename().string();
     if (!isTemporaryName(name)) continue;
+    // Only our own temporaries: a link, a FIFO or a device of that name is left alone.
+    const int fd = openRegularFile(it->path(), O_RDONLY | O_NOFOLLOW);
+    if (fd < 0) continue;
     File candidate;
-    if (!candidate.open(it->path(), File::Mode::Read)) continue;
+    candidate.adopt(fd, it->path());
     // A temporary still being written is locked by its writer.
     if (::flock(candidate.descriptor(), LOCK_EX | LOCK_NB) != 0) continue;
     if (::unlink(it->path().c_str()) == 0) ++removed;

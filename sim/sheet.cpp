@@ -1,9 +1,8 @@
 #include "sim/sheet.h"
 
-#include <fstream>
-#include <iterator>
 
 #include "bitmap/bmp_geometry.h"
+#include "platform/file.h"
 
 namespace sim {
 
@@ -14,6 +13,10 @@ constexpr int kLetterHeight = 3300;  // 11 inches
 constexpr std::size_t kFileHeaderSize = 14;
 constexpr std::size_t kInfoHeaderSize = 40;
 constexpr std::int32_t kPixelsPerMetre300Dpi = 11811;
+// The longest sheet file read: headers, a full palette and the largest sheet at 32 bits.
+constexpr std::uint64_t kLongestSheetFile =
+    kFileHeaderSize + kInfoHeaderSize + 256 * 4 +
+    pelvane::bitmap::strideFor(32, kMaxSheetSide) * static_cast<std::uint64_t>(kMaxSheetSide);
 
 std::uint32_t u16At(std::span<const std::uint8_t> b, std::size_t at) {
   return std::uint32_t{b[at]} | std::uint32_t{b[at + 1]} << 8;
@@ -164,12 +167,23 @@ std::optional<Sheet> decodeBmp(std::span<const std::uint8_t> bytes, std::string&
 }
 
 std::optional<Sheet> loadBmp(const std::filesystem::path& file, std::string& error) {
-  std::ifstream in(file, std::ios::binary);
-  if (!in) {
-    error = "cannot open " + file.string();
+  platform::File in;
+  if (!in.open(file, platform::File::Mode::Read)) {
+    error = "cannot open " + file.string() + " as a file";
     return std::nullopt;
   }
-  const std::vector<std::uint8_t> bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  const std::uint64_t length = in.size();
+  if (length > kLongestSheetFile) {
+    error = file.string() + ": longer than any sheet";
+    return std::nullopt;
+  }
+  std::vector<std::uint8_t> bytes(static_cast<std::size_t>(length));
+  try {
+    bytes.resize(in.read(bytes.data(), bytes.size()));
+  } catch (const platform::FileException& failure) {
+    error = failure.what();
+    return std::nullopt;
+  }
   std::optional<Sheet> sheet = decodeBmp(bytes, error);
   if (!sheet) error = file.string() + ": " + error;
   return sheet;

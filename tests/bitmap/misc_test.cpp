@@ -8,6 +8,7 @@
 #include "bitmap/misc.h"
 #include "bitmap_fixture.h"
 #include "platform/file.h"
+#include "support/without_waiting.h"
 
 namespace bitmap_test {
 namespace {
@@ -242,6 +243,24 @@ TEST_F(MiscTest, DoCopyFileKeepsGoingWhenCancelledAndFailsCleanly) {
   // Copying a file onto itself would empty it.
   EXPECT_EQ(DoCopyFile(file("source.bin").c_str(), file("source.bin").c_str(), nullptr), 0);
   EXPECT_EQ(fs::file_size(path("source.bin")), 1'500'000u);
+}
+
+// Only files are copied, whole: a FIFO source neither makes the copy wait nor
+// copies anything, and a /proc file, longer than its length of 0 says, is refused;
+// an older destination stays. A new copy keeps the source's permission bits.
+TEST_F(MiscTest, DoCopyFileCopiesOnlyWholeFilesWithTheirPermissions) {
+  writeBytes(path("copy.bin"), Bytes(10, 1));
+  ASSERT_EQ(::mkfifo(file("fifo.bmp").c_str(), 0600), 0);
+  EXPECT_TRUE(trueWithoutWaiting([&] { return DoCopyFile(file("fifo.bmp").c_str(), file("copy.bin").c_str(), nullptr) == 0; }));
+  EXPECT_EQ(DoCopyFile("/proc/self/status", file("copy.bin").c_str(), nullptr), 0);
+  EXPECT_EQ(readBytes(path("copy.bin")), Bytes(10, 1));
+
+  writeBytes(path("private.bmp"), Bytes(100, 7));
+  ASSERT_EQ(::chmod(file("private.bmp").c_str(), 0600), 0);
+  ASSERT_EQ(DoCopyFile(file("private.bmp").c_str(), file("new.bmp").c_str(), nullptr), 1);
+  struct stat status {};
+  ASSERT_EQ(::stat(file("new.bmp").c_str(), &status), 0);
+  EXPECT_EQ(status.st_mode & 07777, 0600u);
 }
 
 // Exits with 0 when copying a 3 MB file over `destination` under a 1 MB file-size

@@ -1,6 +1,7 @@
 #include "pelvane/ThumbnailFile.h"
 
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <sys/file.h>
 #include <sys/resource.h>
 #include <sys/wait.h>
@@ -10,6 +11,8 @@
 #include <functional>
 
 #include "bitmap_fixture.h"
+#include "pelvane/TBitmapFile.h"
+#include "support/without_waiting.h"
 
 namespace bitmap_test {
 namespace {
@@ -78,6 +81,20 @@ TEST_F(ThumbnailFileTest, OpenAcceptsWholeRecordsOnly) {
   writeBytes(path("thumbs.dat"), Bytes());
   EXPECT_EQ(thumbnails.Open(file("thumbs.dat").c_str()), 1);  // a name not ending in "tl" is a caller error
   EXPECT_TRUE(ui_->showed("internal error in ThumbnailFile::Open 001"));
+}
+
+// A FIFO named as a thumbnail file or a page is refused without waiting.
+TEST_F(ThumbnailFileTest, FifosAreNoFilesAndNothingWaitsOnThem) {
+  ASSERT_EQ(::mkfifo(file("doctl").c_str(), 0600), 0);
+  ASSERT_EQ(::mkfifo(file("page.bmp").c_str(), 0600), 0);
+  EXPECT_TRUE(trueWithoutWaiting([&] {
+    ThumbnailFile thumbnails;
+    return thumbnails.Open(file("doctl").c_str()) == 0 && thumbnails.GetErrorCode() == ThumbnailFile::CANNOT_OPEN;
+  }));
+  EXPECT_TRUE(trueWithoutWaiting([&] {
+    TBitmapFile page;
+    return page.Open(file("page.bmp").c_str()) == 0 && page.GetErrorCode() == TBitmapFile::ERR_OPEN;
+  }));
 }
 
 TEST_F(ThumbnailFileTest, DocumentFolderNamesTheThumbnailFile) {

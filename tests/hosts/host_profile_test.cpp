@@ -1,6 +1,7 @@
 // A host's profile edits, read back by Pelvane's own profile reader.
 
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <filesystem>
@@ -10,6 +11,7 @@
 
 #include "hosts/host_profile.h"
 #include "platform/profile.h"
+#include "support/without_waiting.h"
 
 namespace {
 
@@ -39,6 +41,15 @@ TEST(HostProfile, AnEntryIsReplacedOrAddedAndEverythingElseKept) {
   }
   EXPECT_EQ(pelvane_scan::profileEntry("[A]\nB=1\n", "A", "C"), std::nullopt);
   EXPECT_EQ(pelvane_scan::profileEntry("[A]\nB=1\n", "B", "B"), std::nullopt);
+}
+
+// A FIFO of the profile's name is no profile: refused without waiting.
+TEST(HostProfile, AFifoIsNoProfile) {
+  const fs::path dir = fs::temp_directory_path() / ("pelvane-host-fifo-" + std::to_string(::getpid()));
+  fs::create_directories(dir);
+  ASSERT_EQ(::mkfifo((dir / "Quillet.INI").c_str(), 0600), 0);
+  EXPECT_TRUE(trueWithoutWaiting([&] { return !pelvane_scan::HostProfile(dir / "Quillet.INI").load(); }));
+  fs::remove_all(dir);
 }
 
 TEST(HostProfile, PelvaneReadsWhatTheHostSaved) {

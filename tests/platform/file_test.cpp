@@ -1,11 +1,18 @@
 #include "platform/file.h"
 
+#include <fcntl.h>
+#include <sys/stat.h>
+
 #include <cerrno>
 #include <cstring>
 
 #include <gtest/gtest.h>
 
+#include "platform/module.h"
+#include "platform/profile.h"
+#include "platform/replacement_file.h"
 #include "support.h"
+#include "support/without_waiting.h"
 
 namespace platform {
 namespace {
@@ -30,6 +37,28 @@ TEST(File, OpenReportsFailureByResult) {
   EXPECT_FALSE(file.open(dir / "absent.bmp", File::Mode::ReadWrite));
   EXPECT_FALSE(file.open(dir / "no" / "dir.bmp", File::Mode::Create));
   EXPECT_FALSE(file.isOpen());
+}
+
+// Only regular files open, and nothing else makes the open wait: a FIFO, a
+// folder, a device. A replacement's clean-up leaves a FIFO named like a stale
+// temporary alone, and profiles and modules of such names are not read.
+TEST(File, OnlyRegularFilesOpenAndNothingWaits) {
+  TempDir dir;
+  const std::filesystem::path fifo = dir / ".page.bmp.AbC123.partial";
+  ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+  for (const std::filesystem::path& other : {fifo, dir.path(), std::filesystem::path("/dev/null")}) {
+    for (const File::Mode mode : {File::Mode::Read, File::Mode::ReadWrite}) {
+      EXPECT_TRUE(trueWithoutWaiting([&] { return !File().open(other, mode); })) << other;
+    }
+  }
+  EXPECT_TRUE(trueWithoutWaiting([&] { return removeStaleReplacements(dir.path()) == 0; }));
+  EXPECT_TRUE(std::filesystem::exists(fifo));
+  EXPECT_TRUE(trueWithoutWaiting([&] {
+    ReplacementFile page(dir / "page.bmp");
+    return page.open();
+  }));
+  EXPECT_TRUE(trueWithoutWaiting([&] { return Profile(fifo).readInt("A", "B", 7) == 7; }));
+  EXPECT_TRUE(trueWithoutWaiting([&] { return !Module::load(fifo.string(), {}); }));
 }
 
 TEST(File, ReadsWritesSeeksAndSizes) {
@@ -67,8 +96,11 @@ TEST(File, FailuresAfterOpenThrow) {
   EXPECT_EQ(errorThrownBy([&] { file.seek(-1, File::Seek::Begin); }), EINVAL);
   EXPECT_EQ(errorThrownBy([&] { file.setSize(0); }), EINVAL);
 
+  // A device opens only as a descriptor taken in charge: File::open wants a file.
   File full;
-  ASSERT_TRUE(full.open("/dev/full", File::Mode::ReadWrite));
+  const int device = ::open("/dev/full", O_RDWR | O_CLOEXEC);
+  ASSERT_GE(device, 0);
+  full.adopt(device, "/dev/full");
   EXPECT_EQ(errorThrownBy([&] { full.write("x", 1); }), ENOSPC);
 
   File closed;

@@ -4,6 +4,7 @@
 #include <set>
 
 #include "sim/config.h"
+#include "support/without_waiting.h"
 #include "sim/sample_sheet.h"
 #include "sim/sheet.h"
 
@@ -97,6 +98,16 @@ TEST(SheetTest, RefusesBrokenFiles) {
     std::string error;
     EXPECT_FALSE(decodeBmp(b, error)) << c.what;
     EXPECT_FALSE(error.empty()) << c.what;
+  }
+}
+
+// A sheet is a file of bounded length: a device is refused, never read without end.
+TEST(SheetTest, OnlyFilesAreReadAsSheets) {
+  for (const char* device : {"/dev/zero", "/dev/null"}) {
+    EXPECT_TRUE(trueWithoutWaiting([&] {
+      std::string error;
+      return !loadBmp(device, error) && !error.empty();
+    })) << device;
   }
 }
 
