@@ -1,5 +1,7 @@
 #include "ui/pbpro.h"
 
+#include <algorithm>
+
 #include <QFrame>
 #include <QLabel>
 #include <QPainter>
@@ -78,6 +80,15 @@ void PBPro::layOut() {
   logoHeight_ = l.logoHeight;
   place(restoreDefaults_, l.restoreDefaults);
   place(setUserDefault_, l.setUserDefault);
+  // The rules' 100 pixels fit the texts only at the original font: each button grows
+  // to its text at the font in use, the second keeping its gap after the first.
+  const int gap = l.setUserDefault.x - (l.restoreDefaults.x + l.restoreDefaults.width);
+  restoreDefaults_->resize(std::max(restoreDefaults_->width(), restoreDefaults_->sizeHint().width()),
+                           restoreDefaults_->height());
+  setUserDefault_->setGeometry(std::max(l.setUserDefault.x, restoreDefaults_->geometry().right() + 1 + gap),
+                               l.setUserDefault.y,
+                               std::max(l.setUserDefault.width, setUserDefault_->sizeHint().width()),
+                               l.setUserDefault.height);
   place(ok_, l.ok);
   place(cancel_, l.cancel);
   place(unitButton_, l.unitButton);

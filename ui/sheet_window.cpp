@@ -85,6 +85,8 @@ QPushButton* SheetWindow::addButton(int id, const QString& text) {
   setControlId(button, id);
   button->setAutoDefault(false);
   button->setGeometry(kProvisional);
+  // The unit button answers tool-tip requests as the tool bars' buttons do.
+  if (id == kUnitButton) button->setToolTip(fromView(toolTipText(id)));
   connect(button, &QPushButton::clicked, this, [this, id] { command(id); });
   return button;
 }

@@ -233,6 +233,13 @@ TEST_F(SheetWidgets, ModeButtonsAndUnitButton) {
     EXPECT_FALSE(bar->isPressed(584));
     EXPECT_FALSE(bar->isPressed(585));
 
+    EXPECT_EQ(findControl<QPushButton>(sheet.get(), 587)->toolTip(), "Swap Unit");
+    // Every own button is wide enough for its text at the font in use.
+    for (int id : {1061, 1062, 1063, 1092}) {
+      if (auto* button = findControl<QPushButton>(sheet.get(), id)) {
+        EXPECT_GE(button->width(), button->sizeHint().width()) << button->text().toStdString();
+      }
+    }
     click(sheet.get(), 587);
     EXPECT_EQ(findControl<QPushButton>(sheet.get(), 587)->text(), "Cm");
     EXPECT_FALSE(sheet->preview()->unitIsInch());
