@@ -2,6 +2,8 @@
 
 #include <algorithm>
 #include <array>
+#include <cstdlib>
+#include <optional>
 #include <vector>
 
 #include "driver/acquisition.h"
@@ -18,6 +20,28 @@ constexpr int kSaturated = 245;
 constexpr int kBalanceTolerance = 15;
 // Sensor values at or below this are dark noise, not paper.
 constexpr int kNoiseFloor = 80;
+
+// A white sheet, as what the calibration measures tells it. The white references
+// divide every later pixel, so references taken from print, a coloured or grey sheet
+// or no sheet would spoil every scan until the next calibration. White paper
+//  - reads above the noise floor at every pixel of every line under the sheet (print
+//    and a dark or missing sheet read dark somewhere); pixels beyond a narrow sheet's
+//    edges read the floor in every line and keep their references, as the
+//    measurement leaves them;
+//  - reads the same line after line, within kLineSpreadPercent of the pixel's mean
+//    and a few levels of noise (print changes along the sheet);
+//  - varies across the sensor only as the lamp and the sensor's pixels do, smoothly
+//    and by a few percent from one pixel to the next, so each pixel's mean lies within
+//    kNeighbourPercent of the mean of its neighbours (print makes edges);
+//  - is bright: each colour's typical reading is at least kBrightPaper, half the
+//    scale, where white reads about 200 once the exposures are balanced.
+constexpr int kLineSpreadPercent = 12;
+constexpr int kNoiseLevels = 4;
+constexpr int kNeighbourPercent = 12;
+constexpr int kNeighbours = 8;  // on each side
+constexpr int kBrightPaper = 128;
+// A sheet's edge may cover its outermost pixels in part; they are not judged.
+constexpr int kEdgePixels = 2;
 
 constexpr int kWhiteLines = 50;
 constexpr int kEnoughWhiteLines = 10;
@@ -115,20 +139,86 @@ void balanceExposures(std::uint16_t port, InterfaceMode mode, ShadingRecord& sha
     shading.longestExposure = static_cast<std::uint16_t>(longest);
 }
 
-bool measureWhite(std::uint16_t port, InterfaceMode mode, ShadingRecord& shading, std::uint8_t* lines300,
-                  std::uint8_t* lines150) {
+CalibrationRun measureWhite(std::uint16_t port, InterfaceMode mode, ShadingRecord& shading, std::uint8_t* lines300,
+                            std::uint8_t* lines150) {
   sendExposures(port, shading.exposure);
   TransferParams high = whiteLineParams(port, mode, true, kWhiteLines, lines300);
   const int read300 = ReadLines(high, nullptr, 0);
-  if (read300 <= kEnoughWhiteLines) return false;
+  if (read300 <= kEnoughWhiteLines) return CalibrationRun::NoSheet;
+  if (!readsWhiteSheet(lines300, read300, kSensorPixels300)) return CalibrationRun::NotWhite;
   TransferParams low = whiteLineParams(port, mode, false, kWhiteLines, lines150);
   const int read150 = ReadLines(low, nullptr, 0);
-  if (read150 <= kEnoughWhiteLines) return false;
+  if (read150 <= kEnoughWhiteLines) return CalibrationRun::NoSheet;
+  if (!readsWhiteSheet(lines150, read150, kSensorPixels150)) return CalibrationRun::NotWhite;
   measureWhiteReferences(lines300, read300, kSensorPixels300, shading.white300[kRed], shading.white300[kGreen],
                          shading.white300[kBlue]);
   measureWhiteReferences(lines150, read150, kSensorPixels150, shading.white150[kRed], shading.white150[kGreen],
                          shading.white150[kBlue]);
+  return CalibrationRun::Measured;
+}
+
+struct PixelReadings {
+  int least = 255;
+  int most = 0;
+  int mean = 0;
+};
+
+std::vector<PixelReadings> readingsOf(const std::uint8_t* lines, int count, int pixels, int colour) {
+  std::vector<PixelReadings> readings(static_cast<std::size_t>(pixels));
+  const std::size_t lineBytes = 3 * static_cast<std::size_t>(pixels);
+  for (int k = 0; k < pixels; ++k) {
+    PixelReadings& r = readings[static_cast<std::size_t>(k)];
+    const std::uint8_t* first = lines + 3 * static_cast<std::size_t>(k) + kByteOf[colour];
+    long sum = 0;
+    for (int line = 0; line < count; ++line) {
+      const int value = first[static_cast<std::size_t>(line) * lineBytes];
+      r.least = std::min(r.least, value);
+      r.most = std::max(r.most, value);
+      sum += value;
+    }
+    r.mean = static_cast<int>(sum / count);
+  }
+  return readings;
+}
+
+// The means of the pixels under the sheet: a sheet narrower than the sensor leaves
+// pixels at its ends that read the noise floor in every line (their references stay
+// as they were); nullopt when a pixel under the sheet reads dark or unsteadily.
+std::optional<std::vector<int>> steadyMeans(const std::vector<PixelReadings>& readings) {
+  const auto uncovered = [](const PixelReadings& r) { return r.most <= kNoiseFloor; };
+  const auto first = std::find_if_not(readings.begin(), readings.end(), uncovered);
+  const auto last = std::find_if_not(readings.rbegin(), readings.rend(), uncovered).base();
+  if (last - first - 2 * kEdgePixels < static_cast<std::ptrdiff_t>(readings.size()) / 2) return std::nullopt;
+  std::vector<int> means;
+  for (auto r = first + kEdgePixels; r != last - kEdgePixels; ++r) {
+    if (r->least <= kNoiseFloor || r->most - r->least > r->mean * kLineSpreadPercent / 100 + kNoiseLevels)
+      return std::nullopt;
+    means.push_back(r->mean);
+  }
+  return means;
+}
+
+bool smoothAcross(const std::vector<int>& means) {
+  const int pixels = static_cast<int>(means.size());
+  for (int k = 0; k < pixels; ++k) {
+    long sum = 0;
+    int counted = 0;
+    for (int n = std::max(k - kNeighbours, 0); n <= std::min(k + kNeighbours, pixels - 1); ++n) {
+      if (n == k) continue;
+      sum += means[static_cast<std::size_t>(n)];
+      ++counted;
+    }
+    if (counted == 0) continue;
+    const long around = sum / counted;
+    if (std::abs(means[static_cast<std::size_t>(k)] - around) * 100 > around * kNeighbourPercent) return false;
+  }
   return true;
+}
+
+int median(std::vector<int> values) {
+  const auto middle = values.begin() + static_cast<std::ptrdiff_t>(values.size() / 2);
+  std::nth_element(values.begin(), middle, values.end());
+  return *middle;
 }
 
 bool scannerClassAccepted(std::uint16_t port, InterfaceMode mode) {
@@ -137,6 +227,15 @@ bool scannerClassAccepted(std::uint16_t port, InterfaceMode mode) {
 }
 
 }  // namespace
+
+bool readsWhiteSheet(const std::uint8_t* lines, int count, int pixels) {
+  if (count <= 0 || pixels <= 0) return false;
+  for (int colour = 0; colour < 3; ++colour) {
+    const std::optional<std::vector<int>> means = steadyMeans(readingsOf(lines, count, pixels, colour));
+    if (!means || !smoothAcross(*means) || median(*means) < kBrightPaper) return false;
+  }
+  return true;
+}
 
 int analyseWhiteLine(const std::uint8_t* line, int flags) {
   const auto stats = centreStatistics(line);
@@ -175,22 +274,25 @@ void measureWhiteReferences(const std::uint8_t* lines, int count, int pixels, st
         reference[colour][k] = static_cast<std::uint8_t>(sum[3 * k + colour] / counted[3 * k + colour]);
 }
 
-bool runCalibration(ShadingRecord& shading) {
+CalibrationRun runCalibration(ShadingRecord& shading) {
   const std::uint16_t port = FindScannerPort();
-  if (port == 0) return false;
+  if (port == 0) return CalibrationRun::NoScanner;
   const InterfaceMode mode = GetInterfaceMode(port);
-  if (mode == InterfaceMode::Unknown || !scannerClassAccepted(port, mode)) return false;
+  if (mode == InterfaceMode::Unknown || !scannerClassAccepted(port, mode)) return CalibrationRun::NoScanner;
 
-  bool measured = false;
+  // The record is measured into a copy: a sheet found not white leaves it as it was.
+  CalibrationRun outcome = CalibrationRun::NoSheet;
+  ShadingRecord measured = shading;
   if (ReverseCommand_LPT(port, REG_PAPER, mode) == PAPER_READY) {
     std::vector<std::uint8_t> lines300(static_cast<std::size_t>(kWhiteLines) * kColourBytes300, 0);
     std::vector<std::uint8_t> lines150(static_cast<std::size_t>(kWhiteLines) * kColourBytes150, 0);
     SkipToTop(port, kCalibrationDepth);
-    balanceExposures(port, mode, shading, lines300.data());
-    measured = measureWhite(port, mode, shading, lines300.data(), lines150.data());
+    balanceExposures(port, mode, measured, lines300.data());
+    outcome = measureWhite(port, mode, measured, lines300.data(), lines150.data());
   }
   ReverseCommand_LPT(port, CMD_EJECT, mode);
-  return measured;
+  if (outcome == CalibrationRun::Measured) shading = measured;
+  return outcome;
 }
 
 }  // namespace q480x::driver

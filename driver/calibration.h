@@ -34,8 +34,14 @@ int longestExposure(const std::uint16_t exposure[3]);
 void measureWhiteReferences(const std::uint8_t* lines, int count, int pixels, std::uint8_t* red,
                             std::uint8_t* green, std::uint8_t* blue);
 
-// Runs a calibration on the scanner with `shading` as the starting point; true when
-// the white references were measured.
-bool runCalibration(ShadingRecord& shading);
+// Whether `count` colour lines of `pixels` pixels read a white sheet, so that white
+// references measured from them can be trusted (the rule is beside its constants).
+bool readsWhiteSheet(const std::uint8_t* lines, int count, int pixels);
+
+enum class CalibrationRun { Measured, NoScanner, NoSheet, NotWhite };
+
+// Runs a calibration on the scanner with `shading` as the starting point; Measured
+// when the white references were measured from a white sheet.
+CalibrationRun runCalibration(ShadingRecord& shading);
 
 }  // namespace q480x::driver

@@ -42,6 +42,7 @@ struct DriverState {
   std::uint16_t port = 0;
   InterfaceMode mode = InterfaceMode::Unknown;
   PageReader page;
+  int calibrationResult = 0;  // IO_CalibrationResult: no calibration has run yet
 };
 
 DriverState& driverState();

@@ -77,6 +77,16 @@ LinesStopped whyLinesStopped(std::uint16_t port, InterfaceMode mode) {
   return ReverseCommand_LPT(port, REG_PAPER, mode) == PAPER_READY ? LinesStopped::Jammed : LinesStopped::SheetEnded;
 }
 
+int calibrationResultOf(CalibrationRun run) {
+  switch (run) {
+    case CalibrationRun::Measured: return Q480X_CALIBRATED;
+    case CalibrationRun::NoScanner: return Q480X_CALIBRATION_NO_SCANNER;
+    case CalibrationRun::NoSheet: return Q480X_CALIBRATION_NO_SHEET;
+    case CalibrationRun::NotWhite: return Q480X_CALIBRATION_NOT_WHITE;
+  }
+  return Q480X_CALIBRATION_NO_SCANNER;
+}
+
 short blockRefusal(int scanStatus) {
   switch (scanStatus) {
     case ST_NO_SCANNER: return kBlockNoScanner;
@@ -203,12 +213,19 @@ void IO_ResetHardware(void) {
 }
 
 int IO_CalibrateScanner(int) {
+  int& result = driverState().calibrationResult;
   ShadingRecord shading = loadShadingFile();
-  if (!ClaimPrinterPorts()) return 0;
-  const bool calibrated = runCalibration(shading) && writeShadingFile(shading);
+  if (!ClaimPrinterPorts()) {
+    result = Q480X_CALIBRATION_PORT_BUSY;
+    return 0;
+  }
+  result = calibrationResultOf(runCalibration(shading));
+  if (result == Q480X_CALIBRATED && !writeShadingFile(shading)) result = Q480X_CALIBRATION_NOT_SAVED;
   ReleasePrinterPorts();
-  return calibrated ? 1 : 0;
+  return result == Q480X_CALIBRATED ? 1 : 0;
 }
+
+int IO_CalibrationResult(void) { return driverState().calibrationResult; }
 
 int IO_ResolutionInfo(short* max, short* min, short* step) {
   *max = kMaxResolution;

@@ -13,4 +13,9 @@ namespace pelvane {
 // either entry (no module loaded) the calibration fails.
 PELVANE_WINDOWS_API bool calibrateScanner(ScanApp& app);
 
+// Shows why the driver's last calibration failed, when the driver says
+// (IO_CalibrationResult): a sheet that is not white, one that could not be saved, no
+// sheet, no scanner, a busy port.
+void reportCalibrationFailure(const ScanApp& app);
+
 }  // namespace pelvane

@@ -298,7 +298,7 @@ int printFirmware() {
 // The calibration the wizard runs once the white sheet is in, without its window.
 int calibrate() {
   if (SCAN_CalibrateScanner() == 0) {
-    fail("calibration failed: check that a white sheet is inserted and the printer port is free");
+    fail("calibration failed (the reason is above); the previous calibration is kept");
     return kExitFailed;
   }
   std::fprintf(stderr, "%s: the scanner is calibrated\n", kProgram);

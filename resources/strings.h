@@ -149,6 +149,15 @@ inline constexpr auto kStringTable = std::to_array<StringEntry>({
     {2360, "Quillet TWAIN 32 V.2.1"},
     {2361, "Larkspire"},
     {2363, "Set User Default"},
+    // Why a calibration failed; the calibration there was is kept.
+    {2400, "The calibration sheet is not white: the scanner found print, a tint or uneven paper where it "
+           "measures, two inches into the sheet. Insert a clean white sheet and calibrate again; the previous "
+           "calibration is kept."},
+    {2401, "The calibration was measured but could not be saved as %s: the disk may be full, or the "
+           "directory may not be writable. The previous calibration is kept."},
+    {2402, "No sheet was found for the calibration. Insert a clean white sheet and calibrate again; the "
+           "previous calibration is kept."},
+    {2403, "The scanner does not answer. Check that its cable is connected and that it is switched on."},
 });
 
 static_assert(std::ranges::is_sorted(kStringTable, std::ranges::less{}, &StringEntry::id) &&
@@ -261,5 +270,9 @@ inline constexpr int kCreateThumbnail = 2347;
 inline constexpr int kFileBeingCopied = 2348;
 inline constexpr int kCopyFile = 2349;
 inline constexpr int kProcessing = 2350;
+inline constexpr int kCalibrationSheetNotWhite = 2400;
+inline constexpr int kCalibrationNotSaved = 2401;
+inline constexpr int kCalibrationNoSheet = 2402;
+inline constexpr int kCalibrationNoScanner = 2403;
 
 }  // namespace pelvane

@@ -162,7 +162,9 @@ void reportShortSheet(const pelvane::ScanSettings& area) {
 
 class Session {
  public:
-  Session(const pelvane::DriverTable& io, std::string device) : io_(io), device_(std::move(device)), options_(rangesOf(io)) {}
+  Session(const Driver& driver, std::string device)
+      : io_(driver.io), calibrationResult_(driver.calibrationResult), device_(std::move(device)),
+        options_(rangesOf(driver.io)) {}
   ~Session() { endJob(); }
 
   Options& options() { return options_; }
@@ -257,9 +259,18 @@ class Session {
   void cancel() { cancelRequested_.store(true); }
 
  private:
+  // A failed calibration keeps the one there was and says why on standard error, as
+  // front ends show a status only.
   SANE_Status calibrate() {
     debug(1, "calibrating");
-    return io_.calibrateScanner(0) == 1 ? SANE_STATUS_GOOD : SANE_STATUS_IO_ERROR;
+    if (io_.calibrateScanner(0) == 1) return SANE_STATUS_GOOD;
+    const CalibrationFailure failure =
+        calibrationFailure(calibrationResult_ ? calibrationResult_() : Q480X_CALIBRATION_NO_SCANNER);
+    const std::string path = (platform::systemDirectory() / kShadingFileName).string();
+    std::fputs("q480x: ", stderr);
+    std::fprintf(stderr, failure.message, path.c_str());
+    std::fputc('\n', stderr);
+    return failure.status;
   }
 
   // Reads the page into `spool` until the driver's lines end; a cancel stops it
@@ -295,6 +306,7 @@ class Session {
   }
 
   const pelvane::DriverTable& io_;
+  decltype(&::IO_CalibrationResult) calibrationResult_;
   std::string device_;
   Options options_;
   bool jobOpen_ = false;
@@ -391,7 +403,7 @@ SANE_Q480X_ENTRY SANE_Status sane_q480x_open(SANE_String_Const name, SANE_Handle
     }
     if (!device) return SANE_STATUS_INVAL;
     if (backend->open) return SANE_STATUS_DEVICE_BUSY;
-    backend->open = new Session(backend->driver.io, device->name);
+    backend->open = new Session(backend->driver, device->name);
     *handle = backend->open;
     return SANE_STATUS_GOOD;
   });

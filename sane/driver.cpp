@@ -5,6 +5,7 @@
 
 #include "engine/binding.h"
 #include "platform/paths.h"
+#include "q480x/q480x.h"
 
 namespace sane_q480x {
 
@@ -36,7 +37,27 @@ constexpr std::array<std::pair<int, SANE_Status>, 10> kDriverCodes{{
     {0, SANE_STATUS_IO_ERROR},        // scanner error
 }};
 
+constexpr std::pair<int, CalibrationFailure> kCalibrationFailures[] = {
+    {Q480X_CALIBRATION_NOT_WHITE,
+     {SANE_STATUS_INVAL,
+      "the calibration sheet is not white (print, a tint or uneven paper where the scanner measures, two "
+      "inches in): insert a clean white sheet and calibrate again; the previous calibration is kept"}},
+    {Q480X_CALIBRATION_NOT_SAVED,
+     {SANE_STATUS_IO_ERROR,
+      "the calibration was measured but could not be saved as %s (disk full, or the directory not "
+      "writable); the previous calibration is kept"}},
+    {Q480X_CALIBRATION_NO_SHEET,
+     {SANE_STATUS_NO_DOCS, "no sheet was found for the calibration: insert a clean white sheet and calibrate again"}},
+    {Q480X_CALIBRATION_PORT_BUSY, {SANE_STATUS_DEVICE_BUSY, "another program holds the printer port"}},
+};
+
 }  // namespace
+
+CalibrationFailure calibrationFailure(int result) {
+  for (const auto& [code, failure] : kCalibrationFailures)
+    if (code == result) return failure;
+  return {SANE_STATUS_IO_ERROR, "the scanner does not answer: check its cable and that it is switched on"};
+}
 
 bool loadDriver(Driver& driver, std::string& error) {
   driver.module = platform::Module::load(kDriverFileName, platform::pluginDirectory());
@@ -48,6 +69,8 @@ bool loadDriver(Driver& driver, std::string& error) {
   driver.io.forEachEntry([&](const char* name, auto& pointer) {
     pointer = reinterpret_cast<std::remove_reference_t<decltype(pointer)>>(driver.module.symbol(name));
   });
+  driver.calibrationResult =
+      reinterpret_cast<decltype(&::IO_CalibrationResult)>(driver.module.symbol("IO_CalibrationResult"));
   if (hasEveryEntryUsed(driver.io)) return true;
   error = std::string(kDriverFileName) + " lacks an entry point the backend needs";
   driver.module.release();

@@ -16,6 +16,7 @@ namespace sane_q480x {
 struct Driver {
   platform::Module module;
   pelvane::DriverTable io;
+  decltype(&::IO_CalibrationResult) calibrationResult = nullptr;  // null when the driver does not say
 };
 
 // Loads q480x.so; false with `error` set when it cannot be loaded or lacks an entry
@@ -35,6 +36,13 @@ SANE_Status statusOfJobStart(int answer);
 SANE_Status statusOfPageStart(int answer);
 // A driver code of IO_GetImageBlock (0 and -1..-9, not the page's end).
 SANE_Status statusOfDriverCode(int code);
+
+// A failed calibration's status and what to tell the user, from IO_CalibrationResult.
+struct CalibrationFailure {
+  SANE_Status status;
+  const char* message;  // with one %s for the calibration file's path
+};
+CalibrationFailure calibrationFailure(int result);
 
 // The driver's answer of IO_GetImageBlock that means "the page has ended".
 inline constexpr int kPageEnded = -5;

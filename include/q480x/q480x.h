@@ -38,6 +38,17 @@ Q480X_API int IO_IsTransA4Attached(void);
 Q480X_API int IO_IsTransA5Attached(void);
 Q480X_API int IO_IsSlideAttached(void);
 
+/* Why the last IO_CalibrateScanner of this process answered as it did, for the
+   front end's message: an entry beyond those Pelvane binds by table, looked up by
+   name. The shading file is rewritten only on Q480X_CALIBRATED. */
+#define Q480X_CALIBRATED 1
+#define Q480X_CALIBRATION_NO_SCANNER 0     /* no scanner answered */
+#define Q480X_CALIBRATION_NO_SHEET (-1)    /* no sheet in the feeder, or it left too soon */
+#define Q480X_CALIBRATION_NOT_WHITE (-2)   /* the sheet is not a clean white sheet */
+#define Q480X_CALIBRATION_NOT_SAVED (-3)   /* measured, but the shading file could not be written */
+#define Q480X_CALIBRATION_PORT_BUSY (-4)   /* another program holds a printer port */
+Q480X_API int IO_CalibrationResult(void);
+
 /* Entry points that other model drivers may offer and Q480X does not export. */
 typedef int (*IO_TrueColorFn)(void);
 typedef int (*IO_DoCalibrationFn)(void);

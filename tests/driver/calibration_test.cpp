@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <vector>
 
@@ -94,6 +95,62 @@ TEST(WhiteReferences, AverageOfValuesAboveTheNoiseFloor) {
   EXPECT_EQ(blue[2], 3);
   EXPECT_EQ(green[2], 2);
   EXPECT_EQ(red[2], 1);
+}
+
+// Lines a sheet gives the sensor: paper levels times a lamp 18 % dimmer at the ends
+// and a sensor gain within +/- 3 % per pixel, as a scanner reads white paper.
+struct SheetLines {
+  int count = 50;
+  int pixels = kSensorPixels300;
+  std::vector<std::uint8_t> bytes;
+
+  SheetLines() : bytes(static_cast<std::size_t>(count) * 3 * pixels) {
+    for (int line = 0; line < count; ++line)
+      for (int k = 0; k < pixels; ++k) set(line, k, 255);
+  }
+  // Sets the paper's level (0 black, 255 white) at one pixel of one line.
+  void set(int line, int k, int paper) {
+    const double t = 2.0 * k / (pixels - 1) - 1.0;
+    const double lamp = 1.0 - 0.18 * t * t;
+    for (int colour = 0; colour < 3; ++colour) {
+      const double gain = 1.0 + 0.03 * (((k * 7 + colour * 13) % 11) - 5) / 5.0;
+      const double reading = 20 + paper / 255.0 * 190 * lamp * gain;
+      bytes[(static_cast<std::size_t>(line) * pixels + k) * 3 + colour] = static_cast<std::uint8_t>(reading);
+    }
+  }
+  bool white() const { return readsWhiteSheet(bytes.data(), count, pixels); }
+};
+
+// The calibration's own measurements tell a white sheet from print, a grey or
+// coloured sheet and no sheet.
+TEST(WhiteSheet, TakenFromWhatTheCalibrationMeasures) {
+  EXPECT_TRUE(SheetLines().white()) << "white paper under an uneven lamp and sensor";
+
+  SheetLines narrow;  // A4 on a Letter-wide sensor: the ends read the noise floor
+  for (int line = 0; line < narrow.count; ++line)
+    for (int k = 0; k < 36; ++k)
+      for (int colour = 0; colour < 3; ++colour) {
+        narrow.bytes[(static_cast<std::size_t>(line) * narrow.pixels + k) * 3 + colour] = 12;
+        narrow.bytes[(static_cast<std::size_t>(line) * narrow.pixels + narrow.pixels - 1 - k) * 3 + colour] = 12;
+      }
+  EXPECT_TRUE(narrow.white()) << "a sheet narrower than the sensor";
+
+  const struct {
+    const char* what;
+    void (*mark)(SheetLines&);
+  } notWhite[] = {
+      {"a line of text", [](SheetLines& s) { for (int k = 900; k < 1400; k += 9) for (int l = 20; l < 26; ++l) s.set(l, k, 0); }},
+      {"a thin rule along the sheet", [](SheetLines& s) { for (int l = 0; l < s.count; ++l) s.set(l, 1300, 40); }},
+      {"a photograph's soft edge", [](SheetLines& s) { for (int l = 0; l < s.count; ++l) for (int k = 1200; k < s.pixels; ++k) s.set(l, k, 190); }},
+      {"a grey sheet", [](SheetLines& s) { for (int l = 0; l < s.count; ++l) for (int k = 0; k < s.pixels; ++k) s.set(l, k, 120); }},
+      {"a pale band across", [](SheetLines& s) { for (int l = 30; l < 40; ++l) for (int k = 0; k < s.pixels; ++k) s.set(l, k, 215); }},
+      {"no sheet", [](SheetLines& s) { std::fill(s.bytes.begin(), s.bytes.end(), 15); }},
+  };
+  for (const auto& c : notWhite) {
+    SheetLines sheet;
+    c.mark(sheet);
+    EXPECT_FALSE(sheet.white()) << c.what;
+  }
 }
 
 }  // namespace

@@ -2,6 +2,9 @@
 // the IO_ entry points against the virtual scanner.
 
 #include <gtest/gtest.h>
+#include <sys/resource.h>
+
+#include <csignal>
 
 #include <algorithm>
 #include <cstring>
@@ -73,16 +76,55 @@ TEST_F(ScanJob, CalibrationBalancesExposureAndWritesTheFileOnce) {
   IO_EndScan();
 }
 
-TEST_F(ScanJob, FailedCalibrationLeavesTheFileAlone) {
+class FileSizeLimit {
+ public:
+  explicit FileSizeLimit(rlim_t bytes) {
+    getrlimit(RLIMIT_FSIZE, &before_);
+    signal(SIGXFSZ, SIG_IGN);
+    const rlimit limit{bytes, before_.rlim_max};
+    setrlimit(RLIMIT_FSIZE, &limit);
+  }
+  ~FileSizeLimit() { setrlimit(RLIMIT_FSIZE, &before_); }
+  FileSizeLimit(const FileSizeLimit&) = delete;
+  FileSizeLimit& operator=(const FileSizeLimit&) = delete;
+
+ private:
+  rlimit before_{};
+};
+
+// A calibration that fails keeps the calibration there was, and says why: a printed
+// sheet (the sample sheet) is no white sheet, and a sheet measured whole that cannot be
+// saved is told apart from one never measured.
+TEST_F(ScanJob, FailedCalibrationLeavesTheFileAloneAndSaysWhy) {
   const fs::path file = systemDir.path() / "q480x.shd";
-  std::ofstream(file) << "keep me";
-  useScanner(whitePaper(), sim::Fault::NoPaper);
-  EXPECT_EQ(IO_CalibrateScanner(0), 0);
-  useScanner(whitePaper(), sim::Fault::PortBusy);
-  EXPECT_EQ(IO_CalibrateScanner(0), 0);
-  std::string kept;
-  std::getline(std::ifstream(file), kept);
-  EXPECT_EQ(kept, "keep me");
+  const struct {
+    const char* what;
+    std::shared_ptr<const sim::Sheet> sheet;
+    sim::Fault fault;
+    bool diskFull;
+    int result;
+  } cases[] = {
+      {"no paper", whitePaper(), sim::Fault::NoPaper, false, Q480X_CALIBRATION_NO_SHEET},
+      {"port busy", whitePaper(), sim::Fault::PortBusy, false, Q480X_CALIBRATION_PORT_BUSY},
+      {"no scanner", whitePaper(), sim::Fault::NoScanner, false, Q480X_CALIBRATION_NO_SCANNER},
+      {"the sample sheet", sampleSheet(), sim::Fault::None, false, Q480X_CALIBRATION_NOT_WHITE},
+      {"a full disk", whitePaper(), sim::Fault::None, true, Q480X_CALIBRATION_NOT_SAVED},
+  };
+  for (const auto& c : cases) {
+    std::ofstream(file) << "keep me";
+    useScanner(c.sheet, c.fault);
+    {
+      // A full disk, as a file size limit makes one: writes past it fail.
+      const FileSizeLimit limit(c.diskFull ? 1000 : RLIM_INFINITY);
+      EXPECT_EQ(IO_CalibrateScanner(0), 0) << c.what;
+    }
+    EXPECT_EQ(IO_CalibrationResult(), c.result) << c.what;
+    std::string kept;
+    std::getline(std::ifstream(file), kept);
+    EXPECT_EQ(kept, "keep me") << c.what;
+  }
+  ASSERT_TRUE(calibrate());
+  EXPECT_EQ(IO_CalibrationResult(), Q480X_CALIBRATED);
 }
 
 TEST_F(ScanJob, NoPaperThenTheNextPageWorks) {

@@ -13,8 +13,8 @@ namespace {
 constexpr std::array kEntryPoints = {
     "IO_HasScanner",        "IO_StartScan",          "IO_EndScan",           "IO_StartScanPage",
     "IO_GetImageBlock",     "IO_EndScanPage",        "IO_FeedPage",          "IO_ProcessPaperJam",
-    "IO_IsPaperOn",         "IO_ResetHardware",      "IO_CalibrateScanner",  "IO_ResolutionInfo",
-    "IO_GetPreviewResolution", "IO_HardwareCheck",   "IO_GetHalftonePattern", "IO_GetPatternData",
+    "IO_IsPaperOn",         "IO_ResetHardware",      "IO_CalibrateScanner",  "IO_CalibrationResult",
+    "IO_ResolutionInfo",    "IO_GetPreviewResolution", "IO_HardwareCheck",   "IO_GetHalftonePattern", "IO_GetPatternData",
     "IO_AdjustChannelValue", "IO_IsCapableOf",       "IO_GetPaperNames",     "IO_GetFilterNames",
     "IO_IsADFAttached",     "IO_IsTransA4Attached",  "IO_IsTransA5Attached", "IO_IsSlideAttached",
 };

@@ -123,6 +123,7 @@ Q480X_API int IO_ResolutionInfo(short* max, short* min, short* step) {
 
 Q480X_API int IO_HasScanner(void) { return record(FakeEntry::HasScanner).hasScanner; }
 Q480X_API int IO_CalibrateScanner(int) { return record(FakeEntry::CalibrateScanner).calibrate; }
+Q480X_API int IO_CalibrationResult(void) { return control().calibrationResult; }
 
 Q480X_API int IO_IsCapableOf(int capability) {
   FakeDriverControl& c = record(FakeEntry::IsCapableOf);

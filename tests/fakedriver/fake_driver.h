@@ -89,6 +89,7 @@ struct FakeDriverControl {
   int trueColor = 1;              // IO_TrueColor, and IO_IsCapableOf(1000)
   int otherCapabilities = 0;      // IO_IsCapableOf for every other number
   int calibrate = 1;              // IO_CalibrateScanner and IO_DoCalibration
+  int calibrationResult = 1;      // IO_CalibrationResult
   int isPaperOn = 1;
   int feedPage = 1;
   short maxResolution = 600;

@@ -8,6 +8,8 @@
 #include "engine/calibration.h"
 #include "engine/windows.h"
 #include "engine_fixture.h"
+#include "platform/paths.h"
+#include "q480x/q480x.h"
 
 namespace {
 
@@ -127,6 +129,36 @@ TEST_F(CalibrationWizardTest, CalibratesThroughEitherEntryWithTheSettingsPaperSo
   EXPECT_EQ(fake("fake_minimal.so").count(FakeEntry::DoCalibration), 1);
   SCAN_ScanExit();
   EXPECT_FALSE(pelvane::calibrateScanner(app())) << "no module, no calibration";
+}
+
+// A failed calibration says why, as the driver tells it: the wizard and
+// SCAN_CalibrateScanner share this.
+TEST_F(CalibrationWizardTest, AFailedCalibrationSaysWhy) {
+  ASSERT_EQ(initWith("fake_a.so"), 1);
+  FakeDriverControl& driver = fake("fake_a.so");
+  driver.calibrate = 0;
+  const struct {
+    int result;
+    const char* begins;
+  } cases[] = {
+      {Q480X_CALIBRATION_NOT_WHITE, "The calibration sheet is not white"},
+      {Q480X_CALIBRATION_NOT_SAVED, "The calibration was measured but could not be saved as "},
+      {Q480X_CALIBRATION_NO_SHEET, "No sheet was found for the calibration."},
+      {Q480X_CALIBRATION_NO_SCANNER, "The scanner does not answer."},
+      {Q480X_CALIBRATION_PORT_BUSY, "Printer port busy... Please scan later."},
+  };
+  for (const auto& c : cases) {
+    driver.calibrationResult = c.result;
+    const std::size_t shown = ui->messages.size();
+    EXPECT_EQ(SCAN_CalibrateScanner(), 0) << c.result;
+    ASSERT_EQ(ui->messages.size(), shown + 1) << c.result;
+    EXPECT_EQ(ui->messages.back().text.rfind(c.begins, 0), 0u) << ui->messages.back().text;
+  }
+  driver.calibrationResult = Q480X_CALIBRATION_NOT_SAVED;
+  EXPECT_FALSE(pelvane::calibrateScanner(app()));
+  EXPECT_NE(ui->messages.back().text.find((platform::systemDirectory() / "q480x.shd").string()), std::string::npos);
+  EXPECT_EQ(ui->messages.back().text.find("white sheet"), std::string::npos) << "a disk failure is no sheet's fault";
+  SCAN_ScanExit();
 }
 
 TEST_F(CalibrationWizardTest, WithoutAWindowTheExportSaysSoAndFails) {
