@@ -101,6 +101,7 @@ void MainWindow::createCommands() {
       {"export", "&File", "&Export…", "Ctrl+E", true, [this] { exportDocument(); }},
       {"quit", "&File", "&Quit", "Ctrl+Q", false, [this] { close(); }},
       {"scan", "&Scan", "&Scan", "Ctrl+Return", true, [this] { scan(); }},
+      {"scanBacks", "&Scan", "Scan &Backs", "Ctrl+Shift+Return", false, [this] { scanBacks(); }},
       {"settings", "&Scan", "Scan &Settings…", "Ctrl+,", true, [this] { showSettingsSheet(); }},
       {"calibrate", "&Scan", "&Calibrate…", "", false, [this] { runCalibration(); }},
       {"rotateLeft", "&Page", "Rotate &Left", "Ctrl+L", true, [this] { turn(Turn::Left); }},
@@ -129,6 +130,7 @@ void MainWindow::createCommands() {
          view_->chooseArea();
          statusBar()->showMessage(tr("Drag a rectangle over the page to keep; Escape gives up."), 8000);
        }},
+      {"reverseOrder", "&Page", "Re&verse Order", "Ctrl+Shift+V", false, [this] { reverseOrder(); }},
       {"delete", "&Page", "&Delete Page", "Del", true, [this] { deletePage(); }},
       {"undoDelete", "&Page", "&Undo", "Ctrl+Z", false, [this] { undoDelete(); }},
       {"fit", "&View", "&Fit to Window", "Ctrl+0", true, [this] { view_->fitToWindow(); }},
@@ -199,6 +201,7 @@ bool MainWindow::openDocument(const QString& folder, bool create) {
   if (!opened) return false;
   document_ = std::move(opened);
   undoable_.clear();
+  lastStack_.clear();
   config_.setLastFolder(fileText(fs::absolute(document_->folder())));
   refresh(0);
   if (document_->adoptedPages() > 0)
@@ -255,6 +258,8 @@ void MainWindow::updateCommands() {
   command(QStringLiteral("export"))->setEnabled(document_ && strip_->count() > 0);
   command(QStringLiteral("copy256"))->setEnabled(hasPage && page_ && page_->depth == 24);
   command(QStringLiteral("moveEarlier"))->setEnabled(hasPage && currentPage() > 0);
+  command(QStringLiteral("scanBacks"))->setEnabled(document_ && !lastStack_.empty());
+  command(QStringLiteral("reverseOrder"))->setEnabled(document_ && strip_->count() > 1);
   command(QStringLiteral("moveLater"))->setEnabled(hasPage && currentPage() + 1 < strip_->count());
   if (scanning_)
     for (const auto& [name, action] : commands_)
@@ -328,7 +333,8 @@ void MainWindow::scan() {
   guarded([this] {
     const ScanReport report = scanStack(
         *document_, hostWindow(), [this](int index) { refresh(index); }, [this] { return closeAfterScan_; });
-    undoable_.insert(undoable_.end(), static_cast<std::size_t>(report.edits), Undoable::Edit);
+    undoable_.insert(undoable_.end(), static_cast<std::size_t>(report.edits), Undoable{Undoable::Kind::Edit});
+    lastStack_ = orderOf(*document_, document_->pageCount() - report.pages, report.pages);
     refresh(report.pages > 0 ? document_->pageCount() - 1 : currentPage());
     if (!report.error.empty()) warn(QString::fromLocal8Bit(report.error.c_str()));
     if (!report.pageProblems.empty()) {
@@ -379,7 +385,7 @@ void MainWindow::deletePage() {
   if (!document_ || index < 0) return;
   guarded([&] {
     if (document_->deletePage(index)) {
-      undoable_.push_back(Undoable::Delete);
+      undoable_.push_back({Undoable::Kind::Delete});
       statusBar()->showMessage(tr("Page deleted; Undo brings it back until the document closes."), 5000);
     } else {
       refresh(index);
@@ -394,13 +400,72 @@ void MainWindow::undoDelete() {
   if (!document_ || undoable_.empty()) return;
   guarded([&] {
     const Undoable last = undoable_.back();
-    const std::optional<int> index = last == Undoable::Delete ? document_->undoDelete() : document_->undoEdit();
+    std::optional<int> index;
+    switch (last.kind) {
+      case Undoable::Kind::Delete: index = document_->undoDelete(); break;
+      case Undoable::Kind::Edit: index = document_->undoEdit(); break;
+      case Undoable::Kind::Order:
+        if (arrange(*document_, 0, last.order)) index = currentPage();
+        break;
+    }
     if (index) undoable_.pop_back();  // a failed undo can be tried again
     refresh(index.value_or(currentPage()));
     if (!index)
-      warnFailure(last == Undoable::Delete ? tr("The deleted page could not be put back")
-                                           : tr("The page as it was before the change could not be put back"),
+      warnFailure(last.kind == Undoable::Kind::Delete ? tr("The deleted page could not be put back")
+                  : last.kind == Undoable::Kind::Edit ? tr("The page as it was before the change could not be put back")
+                                                      : tr("The pages could not be put back in their order"),
                   -1);
+  });
+}
+
+void MainWindow::rearrange(const PageOrder& order, int current) {
+  const PageOrder before = orderOf(*document_, 0, document_->pageCount());
+  if (order == before) return;
+  if (!arrange(*document_, 0, order)) warn(tr("The pages could not all be moved; the order is partly changed."));
+  undoable_.push_back({Undoable::Kind::Order, before});
+  refresh(current);
+}
+
+void MainWindow::scanBacks() {
+  if (!document_ || scanning_ || lastStack_.empty()) return;
+  const PageOrder fronts = lastStack_;
+  const int before = document_->pageCount();
+  scan();
+  if (!document_ || document_->pageCount() == before) return;
+  guarded([&] {
+    const int backs = document_->pageCount() - before;
+    const PageOrder all = orderOf(*document_, 0, document_->pageCount());
+    const auto first = std::find(all.begin(), all.end(), fronts.front());
+    if (static_cast<int>(fronts.size()) > before || first == all.end() ||
+        !std::equal(fronts.begin(), fronts.end(), first) || first + static_cast<std::ptrdiff_t>(fronts.size()) != all.end() - backs) {
+      warn(tr("The fronts are no longer the last pages before the backs, so the backs stay at the end."));
+      return;
+    }
+    if (backs != static_cast<int>(fronts.size()))
+      warn(tr("%1 backs for %2 fronts: the backs are paired from the first front on.").arg(backs).arg(fronts.size()));
+    PageOrder order(all.begin(), first);
+    const PageOrder paired = withBacksInterleaved(fronts, PageOrder(all.end() - backs, all.end()));
+    order.insert(order.end(), paired.begin(), paired.end());
+    rearrange(order, static_cast<int>(first - all.begin()));
+    lastStack_.clear();
+  });
+}
+
+void MainWindow::reverseOrder() {
+  if (!document_) return;
+  guarded([&] {
+    PageOrder order = orderOf(*document_, 0, document_->pageCount());
+    std::vector<int> chosen = strip_->selectedPages();
+    if (chosen.size() < 2) {
+      chosen.clear();
+      for (int i = 0; i < document_->pageCount(); ++i) chosen.push_back(i);
+    }
+    std::sort(chosen.begin(), chosen.end());
+    PageOrder names;
+    for (int index : chosen) names.push_back(order[static_cast<std::size_t>(index)]);
+    std::reverse(names.begin(), names.end());
+    for (std::size_t i = 0; i < chosen.size(); ++i) order[static_cast<std::size_t>(chosen[i])] = names[i];
+    rearrange(order, currentPage());
   });
 }
 
@@ -422,7 +487,7 @@ void MainWindow::cropCurrentPage(const QRect& area) {
 }
 
 void MainWindow::showEditResult(const EditResult& result, int index) {
-  if (result.changed()) undoable_.push_back(Undoable::Edit);
+  if (result.changed()) undoable_.push_back({Undoable::Kind::Edit});
   if (result.outcome == EditResult::Outcome::Failed) {
     warn(result.message);
   } else {

@@ -14,6 +14,7 @@
 #include "export.h"
 #include "export_dialog.h"
 #include "page_commands.h"
+#include "page_order.h"
 #include "page_image.h"
 
 class QLabel;
@@ -48,6 +49,10 @@ class MainWindow : public QMainWindow {
 
   void importFiles(const QStringList& files);
   void scan();
+  // Scans the backs of the last stack and puts each behind its front.
+  void scanBacks();
+  // Turns round the order of the selected pages, or of all when one is selected.
+  void reverseOrder();
   void turn(Turn turn);
   void movePage(int from, int to);
   // Moves the pages to the place of page `onto` (Document::movePages).
@@ -76,6 +81,8 @@ class MainWindow : public QMainWindow {
   void editCurrentPage(PageEdit edit);
   void cropCurrentPage(const QRect& area);
   void showEditResult(const EditResult& result, int index);
+  // Puts the whole document in `order`, remembering the one before for Undo.
+  void rearrange(const PageOrder& order, int current);
   // Runs `copy` on the current page and shows the copy, or tells `failure`.
   void copyCurrentPage(const std::function<std::optional<int>(int)>& copy, const QString& failure);
   void exportDocument();
@@ -102,8 +109,12 @@ class MainWindow : public QMainWindow {
   std::optional<PageImage> page_;
   std::map<QString, QAction*> commands_;
   // What Undo takes back, last first: a deleted page or a page edit.
-  enum class Undoable { Delete, Edit };
+  struct Undoable {
+    enum class Kind { Delete, Edit, Order } kind;
+    PageOrder order = {};  // of the whole document, before an Order change
+  };
   std::vector<Undoable> undoable_;
+  PageOrder lastStack_;  // the pages of the last Scan: the fronts that Scan Backs pairs
   PageStrip* strip_;
   PageView* view_;
   QLabel* pageText_;

@@ -384,6 +384,20 @@ TEST(PageView, ThinStrokesOfABlackAndWhitePageStayVisibleWhenFittedSmall) {
   EXPECT_EQ(paper, 0) << "every pixel shown averages lines under it; none shows bare paper";
 }
 
+TEST_F(DeskTest, ReverseOrderTurnsTheStackRoundAndUndoPutsItBack) {
+  MainWindow& window = openDesk();
+  importPages(4);
+  const std::vector<std::string> fed = pageNames();
+  trigger("reverseOrder");
+  EXPECT_EQ(pageNames(), std::vector<std::string>(fed.rbegin(), fed.rend()));
+  trigger("undoDelete");
+  EXPECT_EQ(pageNames(), fed);
+  // With pages selected, only they change places among themselves.
+  window.strip()->fill(window.document(), 1, {1, 3});
+  trigger("reverseOrder");
+  EXPECT_EQ(pageNames(), (std::vector<std::string>{fed[0], fed[3], fed[2], fed[1]}));
+}
+
 TEST_F(DeskTest, AnAbortedScanLeavesNoPage) {
   MainWindow& window = openDesk("3");
   Person person;

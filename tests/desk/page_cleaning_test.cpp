@@ -1,6 +1,7 @@
 // Deskew, Clean Edges and Crop: on Leptonica pictures of the sample sheet turned
 // and framed as a careless feed leaves them, and on a document's page files, where
-// each change is whole or absent and Undo brings the page back byte for byte.
+// each change is whole or absent and Undo brings the page back byte for byte; and
+// the orders of two-pass duplex.
 
 #include <gtest/gtest.h>
 #include <leptonica/allheaders.h>
@@ -19,6 +20,7 @@
 #include "hosts/desk/document.h"
 #include "hosts/desk/page_cleaning.h"
 #include "hosts/desk/page_commands.h"
+#include "hosts/desk/page_order.h"
 
 namespace desk {
 namespace {
@@ -235,6 +237,40 @@ TEST_F(PageEditTest, RefusedEditsLeaveThePageAsItWasAndNothingToUndo) {
   const EditResult unreadable = editPage(*document_, 0, PageEdit::Deskew, nullptr);
   EXPECT_EQ(unreadable.outcome, EditResult::Outcome::Failed);
   EXPECT_TRUE(unreadable.message.contains(QString::fromStdString(document_->pageName(0))));
+}
+
+TEST(PageOrder, BacksScannedAsATurnedStackGoBehindTheirFronts) {
+  struct Case {
+    PageOrder fronts, backs, expected;
+  };
+  const Case cases[] = {
+      {{"f1", "f2", "f3"}, {"b3", "b2", "b1"}, {"f1", "b1", "f2", "b2", "f3", "b3"}},
+      {{"f1"}, {"b1"}, {"f1", "b1"}},
+      {{"f1", "f2", "f3"}, {"b2", "b1"}, {"f1", "b1", "f2", "b2", "f3"}},
+      {{"f1", "f2"}, {"b2", "b1", "x"}, {"f1", "b1", "f2", "b2", "x"}},
+      {{"f1", "f2"}, {}, {"f1", "f2"}},
+  };
+  for (const Case& c : cases) EXPECT_EQ(withBacksInterleaved(c.fronts, c.backs), c.expected);
+}
+
+TEST_F(PageEditTest, ArrangeMovesThePagesIntoTheOrderNamed) {
+  const PixPtr sheet = sheetAt150();
+  for (int i = 0; i < 5; ++i) addPage(sheet.get());
+  const PageOrder scanned = orderOf(*document_, 0, 5);
+  const PageOrder interleaved = withBacksInterleaved({scanned[0], scanned[1]}, {scanned[2], scanned[3]});
+  PageOrder wanted = interleaved;
+  wanted.push_back(scanned[4]);
+  ASSERT_TRUE(arrange(*document_, 0, wanted));
+  EXPECT_EQ(orderOf(*document_, 0, 5), wanted);
+  // A name the document lacks is refused.
+  EXPECT_FALSE(arrange(*document_, 0, {"no-such-page.bmp"}));
+  // Reopened, the order holds: it is the thumbnail file's.
+  const fs::path folder = document_->folder();
+  document_.reset();
+  std::string error;
+  document_ = Document::open(folder, false, error);
+  ASSERT_TRUE(document_) << error;
+  EXPECT_EQ(orderOf(*document_, 0, 5), wanted);
 }
 
 }  // namespace
