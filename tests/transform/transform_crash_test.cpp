@@ -85,7 +85,7 @@ int inChild(Body body) {
 TEST(TransformCrashTest, AKilledTransformLeavesTheOldPageOrTheNewOne) {
   pagetest::ScratchDirectory dir;
   const std::string page = (dir / "page.bmp").string();
-  // Big enough for the strip method and many reports; one 1-bit page for the bit paths.
+  // Big enough to be turned in bands and for many reports; one 1-bit page for the bit paths.
   const Bytes pages[] = {pagetest::makePage({1367, 1001, 24}, 21), pagetest::makePage({2550, 330, 1}, 22)};
   for (const Bytes& original : pages) {
     for (const NamedTransform& t : kTransforms) {
@@ -213,8 +213,8 @@ TEST(TransformFullDiskTest, AFileSizeLimitLeavesThePageUntouched) {
   EXPECT_EQ(WEXITSTATUS(status), 0) << "failed checks";
 }
 
-// A large page whose result fits but whose scratch space does not is turned all
-// the same, in strips of columns.
+// A large page whose result just fits, with no room for anything more, is turned
+// all the same.
 TEST(TransformFullDiskTest, NoRoomForScratchSpaceStillTurnsTheLargePage) {
   pagetest::ScratchDirectory dir;
   const auto page = dir / "page.bmp";
@@ -239,6 +239,51 @@ TEST(TransformFullDiskTest, NoRoomForScratchSpaceStillTurnsTheLargePage) {
   platform::setUi(nullptr);
   ASSERT_TRUE(WIFEXITED(status));
   EXPECT_EQ(WEXITSTATUS(status), 0) << "failed checks";
+}
+
+// The address space a sanitizer reserves for itself leaves no room for a limit.
+#if defined(__SANITIZE_ADDRESS__)
+constexpr bool kAddressSpaceLimitsWork = false;
+#elif defined(__has_feature)
+constexpr bool kAddressSpaceLimitsWork = !__has_feature(address_sanitizer);
+#else
+constexpr bool kAddressSpaceLimitsWork = true;
+#endif
+
+// Bytes of address space this process holds now.
+rlim_t addressSpaceInUse() {
+  std::ifstream statm("/proc/self/statm");
+  rlim_t pages = 0;
+  statm >> pages;
+  return pages * static_cast<rlim_t>(::sysconf(_SC_PAGESIZE));
+}
+
+// A process whose address space cannot take the result of a large page mapped
+// whole (a host under ulimit -v) still turns it, writing the result's runs one by one.
+TEST(TransformAddressSpaceTest, NoRoomToMapTheResultStillTurnsTheLargePage) {
+  if (!kAddressSpaceLimitsWork) GTEST_SKIP() << "the sanitizer's reservations leave no room for a limit";
+  pagetest::ScratchDirectory dir;
+  const auto page = dir / "page.bmp";
+  const Bytes original = pagetest::makePage({2400, 2200, 24}, 34);  // 15.8 MB, more than the limit leaves
+  const pagetest::Picture before = pagetest::decodeColours(original);
+  using Expected = pagetest::Picture (*)(const pagetest::Picture&);
+  const std::pair<TransformFunction, Expected> turns[] = {{DoRotateBmpFileL90, pagetest::rotatedLeft},
+                                                          {DoRotateBmpFileR90, pagetest::rotatedRight}};
+  platform::setUi(std::make_shared<platform::RecordingUi>());
+  for (const auto& [run, expected] : turns) {
+    pagetest::writeFile(page, original);
+    const int status = inChild([&] {
+      const rlim_t room = addressSpaceInUse() + (rlim_t{10} << 20);
+      const rlimit limit{room, room};
+      if (::setrlimit(RLIMIT_AS, &limit) != 0) ::_exit(kSkipped);
+      ::_exit(run(page.c_str(), nullptr) == 1 ? 0 : 1);
+    });
+    ASSERT_TRUE(WIFEXITED(status));
+    if (WEXITSTATUS(status) == kSkipped) GTEST_SKIP() << "no address space limit may be set";
+    EXPECT_EQ(WEXITSTATUS(status), 0) << "the turn failed";
+    EXPECT_TRUE(pagetest::decodeColours(pagetest::readFile(page)) == expected(before));
+  }
+  platform::setUi(nullptr);
 }
 
 }  // namespace
