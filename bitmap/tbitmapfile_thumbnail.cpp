@@ -65,10 +65,11 @@ class StreamedLines {
 
  private:
   void readUpTo(std::size_t from, std::size_t to) {
-    const std::size_t drop = std::min(from, start_ + held_) - start_;
-    std::memmove(buffer_.data(), buffer_.data() + drop, held_ - drop);
-    start_ += drop;
-    held_ -= drop;
+    if (const std::size_t drop = std::min(from, start_ + held_) - start_; drop > 0) {
+      std::memmove(buffer_.data(), buffer_.data() + drop, held_ - drop);
+      start_ += drop;
+      held_ -= drop;
+    }
     while (start_ + held_ < to) {
       const std::size_t piece = std::min(total_ - read_, kPixelPieceSize);
       if (piece == 0) throw platform::FileException(EIO, "read past the page's pixels");
