@@ -404,11 +404,19 @@ fs::path Document::newPagePath() const {
 bool Document::addPage(const fs::path& file, const Thumbnail& thumbnail) {
   if (readOnly_) return false;
   const std::string name = file.filename().string();
-  if (thumbnails_->AppendRecord(name.c_str(), static_cast<std::uint16_t>(thumbnail.width),
-                                static_cast<std::uint16_t>(thumbnail.height), thumbnail.image.data(),
-                                kBitmapImageType)) {
-    return true;
+  // A page without its record is taken out, whether the library answers no or
+  // throws its file error (which goes on to the caller, with its reason).
+  bool recorded = false;
+  try {
+    recorded = thumbnails_->AppendRecord(name.c_str(), static_cast<std::uint16_t>(thumbnail.width),
+                                         static_cast<std::uint16_t>(thumbnail.height), thumbnail.image.data(),
+                                         kBitmapImageType) != 0;
+  } catch (...) {
+    std::error_code code;
+    fs::remove(file, code);
+    throw;
   }
+  if (recorded) return true;
   std::error_code code;
   fs::remove(file, code);
   return false;

@@ -429,6 +429,29 @@ TEST_F(DeskTest, AFullDiskShowsTheDiskMessageAndKeepsTheDocumentWhole) {
   EXPECT_EQ(fs::file_size(thumbnails()), thumbnailLength);
 }
 
+TEST_F(DeskTest, APageWhoseRecordCannotBeWrittenIsTakenOutAndTheDocumentStaysOpenable) {
+  MainWindow& window = openDesk("1");
+  importPages(7);
+  const std::set<std::string> before = filesInFolder();
+  const auto thumbnailLength = fs::file_size(thumbnails());
+  // Room for the scanned page (a gray Letter page at 50 dpi, 236,478 bytes), not
+  // for the thumbnail file with an eighth record (242,080 bytes).
+  signal(SIGXFSZ, SIG_IGN);
+  const rlimit limit{237'000, 237'000};
+  ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &limit), 0);
+  Person person;
+  trigger("scan");
+  ASSERT_EQ(person.messages.size(), 1u);
+  EXPECT_TRUE(person.messages[0] == kDiskText || person.messages[0].find("File too large") != std::string::npos)
+      << person.messages[0];
+  EXPECT_EQ(window.document()->pageCount(), 7);
+  EXPECT_EQ(filesInFolder(), before) << "the page without a record is gone";
+  EXPECT_EQ(fs::file_size(thumbnails()), thumbnailLength);
+  window.closeDocument();
+  EXPECT_TRUE(window.openDocument(QString::fromStdString(folder().string()), false));
+  EXPECT_EQ(window.document()->pageCount(), 7);
+}
+
 std::string contentsOf(const fs::path& file) {
   std::ifstream in(file, std::ios::binary);
   return {std::istreambuf_iterator<char>(in), {}};
