@@ -2,6 +2,7 @@
 
 #include <fcntl.h>
 #include <sys/file.h>
+#include <sys/statvfs.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -11,12 +12,8 @@
 #include <cstring>
 #include <system_error>
 
-#include <fcntl.h>
-#include <sys/file.h>
-#include <sys/statvfs.h>
-#include <unistd.h>
-
 #include "pelvane/TBitmapFile.h"
+#include "sync_folder.h"
 
 namespace desk {
 
@@ -150,13 +147,6 @@ bool writeDurably(const fs::path& file, const std::vector<std::uint8_t>& bytes) 
   return true;
 }
 
-bool syncFolder(const fs::path& folder) {
-  const int descriptor = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-  if (descriptor < 0) return false;
-  const bool synced = ::fsync(descriptor) == 0;
-  ::close(descriptor);
-  return synced;
-}
 
 constexpr int kNoLock = -1;    // the folder cannot be opened to lock it
 constexpr int kLockHeld = -2;  // another desk has the document open to edit

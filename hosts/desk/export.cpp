@@ -9,6 +9,7 @@
 #include <memory>
 
 #include "page_image.h"
+#include "sync_folder.h"
 
 namespace desk {
 
@@ -30,13 +31,6 @@ QString cancelledText() { return QStringLiteral("The export was cancelled."); }
 
 QString systemReason() { return QString::fromLocal8Bit(std::strerror(errno)); }
 
-bool syncFolder(const fs::path& folder) {
-  const int descriptor = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-  if (descriptor < 0) return false;
-  const bool synced = ::fsync(descriptor) == 0;
-  ::close(descriptor);
-  return synced;
-}
 
 // Writes straight to a file descriptor and remembers the first write that did not
 // take every byte: a full disk or a size limit often cuts a write short without an

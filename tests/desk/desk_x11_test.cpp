@@ -156,6 +156,16 @@ class DeskOnX : public ::testing::Test {
     return window;
   }
 
+  // Starts the desk on letters.dc with three sheets in the feeder and starts their
+  // scan; answers the window's id.
+  std::string scanThreeSheets() {
+    scanSmallGrayPages();
+    setenv("Q480X_SIM_SHEETS", "3", 1);
+    const std::string window = startDesk(root_ / "letters.dc", "letters");
+    if (!window.empty()) xdotool("key ctrl+Return");
+    return window;
+  }
+
   // Sets the scan to small gray pages, kept in the host's profile.
   void scanSmallGrayPages() {
     const std::string settings = "Q480X_SIM_SHEETS=1 PELVANE_UI=console \"" PELVANE_SCAN_PROGRAM
@@ -216,13 +226,10 @@ std::pair<std::size_t, std::uintmax_t> pagesAndRecords(const fs::path& folder, c
 }
 
 TEST_F(DeskOnX, ClosingDuringAScanStopsAfterThePageAndKeepsEveryPage) {
-  scanSmallGrayPages();
-  setenv("Q480X_SIM_SHEETS", "3", 1);
   const fs::path folder = root_ / "letters.dc";
   const fs::path thumbnails = root_ / "letters.tl";
-  const std::string window = startDesk(folder, "letters");
+  const std::string window = scanThreeSheets();
   ASSERT_FALSE(window.empty()) << "the desk's window did not appear";
-  xdotool("key ctrl+Return");
   ASSERT_TRUE(waitFor([&] { return fs::exists(thumbnails) && fs::file_size(thumbnails) >= kRecordLength; }, 60s))
       << "the first page was scanned";
   // Close the window while the second sheet goes through.
@@ -256,13 +263,10 @@ std::string thumbnailAt(int place) {
 }
 
 TEST_F(DeskOnX, DraggingThumbnailsOntoAnotherMovesThosePagesToItsPlace) {
-  scanSmallGrayPages();
-  setenv("Q480X_SIM_SHEETS", "3", 1);
   const fs::path folder = root_ / "letters.dc";
   const fs::path thumbnails = root_ / "letters.tl";
-  const std::string window = startDesk(folder, "letters");
+  const std::string window = scanThreeSheets();
   ASSERT_FALSE(window.empty()) << "the desk's window did not appear";
-  xdotool("key ctrl+Return");
   ASSERT_TRUE(waitFor([&] { return recordNames(thumbnails).size() == 3u; }, 60s)) << "three pages were scanned";
   ASSERT_TRUE(waitFor([&] { return xdotool("search --onlyvisible --name '^Scanning'").empty(); }, 20s));
   const std::string at = "mousemove --window " + window + " ";
