@@ -148,11 +148,13 @@ std::vector<PBAdvancedModel::IconItem> PBAdvancedModel::items(int kind) const {
   return result;
 }
 
-PBAdvancedModel::Point PBAdvancedModel::itemPosition(int index, int listWidth, int listHeight) {
+PBAdvancedModel::Point PBAdvancedModel::itemPosition(int index, int count, int listWidth, int listHeight) {
   const int halfWidth = listWidth / 2;
-  const int halfHeight = listHeight / 2;
+  // Rows share the list's height, two of them at least, so that the eight paper
+  // sizes show whole without scrolling and four items stand in the list's halves.
+  const int rowHeight = listHeight / std::max(2, (count + 1) / 2);
   const int x0 = (halfWidth - kIconSize) / 2;
-  return {x0 + (index % 2) * halfWidth, (index / 2) * halfHeight + 4};
+  return {x0 + (index % 2) * halfWidth, (index / 2) * rowHeight + 4};
 }
 
 int PBAdvancedModel::itemOfValue(int value) const {

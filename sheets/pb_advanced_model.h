@@ -87,9 +87,9 @@ class PBAdvancedModel {
 
   const ScanSettings& settings() const { return settings_; }
   int listKind() const { return listKind_; }
-  // The items of an item set, and where item `index` goes in a list of the given size.
+  // The items of an item set, and where item `index` of `count` goes in a list of the given size.
   PELVANE_WINDOWS_API std::vector<IconItem> items(int kind) const;
-  PELVANE_WINDOWS_API static Point itemPosition(int index, int listWidth, int listHeight);
+  PELVANE_WINDOWS_API static Point itemPosition(int index, int count, int listWidth, int listHeight);
   // The item of the current value in the shown set; -1 when it has none.
   PELVANE_WINDOWS_API int selectedItem() const;
 

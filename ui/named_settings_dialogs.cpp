@@ -4,6 +4,7 @@
 #include <QLineEdit>
 #include <QListWidget>
 #include <QPushButton>
+#include <QStyle>
 #include <QVBoxLayout>
 
 #include "engine/scanner.h"
@@ -28,9 +29,16 @@ QPushButton* addButton(QWidget* dialog, QBoxLayout* layout, const char* text, in
   return button;
 }
 
+// Room for a name of the longest length in wide letters, with the list's frame and scroll bar.
+int nameWidth(const QWidget* widget) {
+  return widget->fontMetrics().horizontalAdvance(QString(static_cast<qsizetype>(kSettingNameLimit), QLatin1Char('W')));
+}
+
 QListWidget* namesList(QWidget* parent, const std::vector<std::string>& names) {
   auto* list = new QListWidget(parent);
   for (const std::string& name : names) list->addItem(fromText(name));
+  list->setMinimumWidth(nameWidth(list) + 2 * list->frameWidth() +
+                        list->style()->pixelMetric(QStyle::PM_ScrollBarExtent));
   return list;
 }
 
@@ -73,7 +81,7 @@ SaveSettingsAsDialog::SaveSettingsAsDialog(QWidget* parent, platform::Profile pr
   setControlId(nameBox, kNameBox);
   edit_ = new QLineEdit(nameBox);
   edit_->setMaxLength(static_cast<int>(kSettingNameLimit));
-  list_ = new QListWidget(nameBox);
+  list_ = namesList(nameBox, {});
   auto* boxLayout = new QVBoxLayout(nameBox);
   boxLayout->setContentsMargins(0, 0, 0, 0);
   boxLayout->setSpacing(2);

@@ -223,7 +223,7 @@ void PBAdvanced::showResolution() {
 void PBAdvanced::placeItems() {
   const QSize room = list_->viewport()->size();
   for (int i = 0; i < list_->count(); ++i) {
-    const PBAdvancedModel::Point at = PBAdvancedModel::itemPosition(i, room.width(), room.height());
+    const PBAdvancedModel::Point at = PBAdvancedModel::itemPosition(i, list_->count(), room.width(), room.height());
     const int itemWidth = list_->visualItemRect(list_->item(i)).width();
     const int iconCentre = at.x + PBAdvancedModel::kIconSize / 2;
     list_->setPositionForIndex(QPoint(iconCentre - itemWidth / 2, at.y), list_->model()->index(i, 0));

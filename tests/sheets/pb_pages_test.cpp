@@ -271,14 +271,17 @@ TEST_F(PBPageTest, AdvancedPatternNamesFromTheDriver) {
   EXPECT_TRUE(PBAdvancedModel(scanApp.settings, scanApp.driver, 1).patternNames().empty());
 }
 
+// Two columns; the rows share the list's height, so the last of eight paper sizes
+// is inside the list.
 TEST_F(PBPageTest, AdvancedItemsSitInTwoColumns) {
   struct Case {
-    int index, width, height, x, y;
+    int index, count, width, height, x, y;
   };
-  const Case cases[] = {{0, 200, 160, 34, 4}, {1, 200, 160, 134, 4}, {2, 200, 160, 34, 84},
-                        {3, 200, 160, 134, 84}, {7, 201, 99, 134, 151}};
+  const Case cases[] = {{0, 4, 200, 160, 34, 4},   {1, 4, 200, 160, 134, 4},  {2, 4, 200, 160, 34, 84},
+                        {3, 4, 200, 160, 134, 84}, {2, 3, 200, 160, 34, 84},  {6, 8, 200, 400, 34, 304},
+                        {7, 8, 201, 99, 134, 76}};
   for (const Case& c : cases) {
-    const auto at = PBAdvancedModel::itemPosition(c.index, c.width, c.height);
+    const auto at = PBAdvancedModel::itemPosition(c.index, c.count, c.width, c.height);
     EXPECT_EQ(at.x, c.x) << c.index;
     EXPECT_EQ(at.y, c.y) << c.index;
   }

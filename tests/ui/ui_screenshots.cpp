@@ -227,7 +227,7 @@ bool warningShot(QWidget* dialog, QPushButton* press, const QDir& dir, const cha
 
 bool namedSettingsShots(const QDir& dir) {
   const std::filesystem::path profileFile = std::filesystem::path(dir.absolutePath().toStdString()) / "Shots.INI";
-  std::ofstream(profileFile) << "[Scan Settings]\nSetList=Letters,Photos,Receipts,Business cards,\n";
+  std::ofstream(profileFile) << "[Scan Settings]\nSetList=Letters,Photos,Receipts,Business cards,Quarterly tax papers,\n";
   const platform::Profile profile(profileFile);
 
   pelvane::ui::LoadSettingsDialog load(nullptr, profile);
