@@ -13,8 +13,10 @@
 #include <string>
 #include <system_error>
 #include <utility>
+#include <vector>
 
 #include "platform/paths.h"
+#include "platform/ui.h"
 
 namespace platform {
 
@@ -25,6 +27,7 @@ namespace fs = std::filesystem;
 constexpr std::array<std::string_view, 3> kPortNames{"LPT1", "LPT2", "LPT3"};
 // LPTn is the kernel's device n-1; the printer device first, the raw port second.
 constexpr std::array<std::string_view, 2> kDevicePrefixes{"/dev/lp", "/dev/parport"};
+const fs::path kSystemLockFolder = "/run/lock/pelvane";
 
 char upperAscii(char c) { return (c >= 'a' && c <= 'z') ? static_cast<char>(c - 'a' + 'A') : c; }
 
@@ -79,22 +82,40 @@ std::optional<Outcome> claimDevice(int index) {
   return std::nullopt;
 }
 
-fs::path lockDirectory() {
-  if (const char* runtime = std::getenv("XDG_RUNTIME_DIR"); runtime && *runtime) {
-    fs::path directory = fs::path(runtime) / "pelvane";
-    std::error_code ignored;
-    if (fs::create_directories(directory, ignored))
-      fs::permissions(directory, fs::perms::owner_all, ignored);
-    return directory;
+// Where the lock files may lie, in order: the user's runtime folder, the system
+// directory, then the system's lock folder. A port is never driven unlocked: when
+// none takes a lock file the claim is refused.
+std::vector<fs::path> lockDirectories() {
+  std::vector<fs::path> directories;
+  if (const char* runtime = secure_getenv("XDG_RUNTIME_DIR"); runtime && *runtime) {
+    directories.push_back(fs::path(runtime) / "pelvane");
   }
-  return systemDirectory();
+  directories.push_back(systemDirectory());
+  directories.push_back(kSystemLockFolder);
+  return directories;
+}
+
+int openLockFile(const fs::path& directory, std::string_view port) {
+  std::error_code ignored;
+  // The system's lock folder is shared by every user, like /run/lock itself.
+  if (fs::create_directories(directory, ignored)) {
+    fs::permissions(directory, directory == kSystemLockFolder ? fs::perms::all | fs::perms::sticky_bit : fs::perms::owner_all,
+                    ignored);
+  }
+  // A link planted under the lock's name is not followed.
+  return openRetrying((directory / (std::string(port) + ".lock")).c_str(), O_RDONLY | O_CREAT | O_NOFOLLOW, 0644);
 }
 
 Outcome claimLockFile(int index) {
-  const fs::path file = lockDirectory() / (std::string(kPortNames[index]) + ".lock");
-  const int fd = openRetrying(file.c_str(), O_RDWR | O_CREAT, 0600);
-  if (fd < 0) return {PortClaim::Missing};
-  return lockOrDeny(fd);
+  const std::vector<fs::path> directories = lockDirectories();
+  for (const fs::path& directory : directories) {
+    const int fd = openLockFile(directory, kPortNames[index]);
+    if (fd >= 0) return lockOrDeny(fd);
+  }
+  showMessage("The printer port " + std::string(kPortNames[index]) + " cannot be locked: no lock file can be made in " +
+                  directories.front().string() + ".",
+              "Pelvane", MessageIcon::Warning);
+  return {PortClaim::AccessDenied};
 }
 
 }  // namespace

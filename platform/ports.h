@@ -2,7 +2,8 @@
 
 // Exclusive claims of the printer ports "LPT1".."LPT3": an advisory flock on
 // /dev/lpN (or /dev/parportN) when it exists, else on a lock file in
-// $XDG_RUNTIME_DIR/pelvane (or the system directory).
+// $XDG_RUNTIME_DIR/pelvane, or the system directory, or /run/lock/pelvane: the
+// first that takes one. When none does the claim is refused, never skipped.
 
 #include <string_view>
 

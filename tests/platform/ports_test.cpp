@@ -52,6 +52,22 @@ TEST_F(PortLockTest, ClaimIsExclusiveUntilReleased) {
   EXPECT_EQ(PrinterPortLock().claim("LPT1"), PortClaim::Held);
 }
 
+// A lock folder that cannot be written moves the lock to the next that can: the
+// claim still excludes every other claimant.
+TEST_F(PortLockTest, AnUnwritableLockFolderNeverSkipsTheLock) {
+  const ScopedEnv runtime{"XDG_RUNTIME_DIR", "/dev/null/runtime"};
+  const ScopedEnv system{"PELVANE_SYSTEM_DIR", "/dev/null/system"};
+  PrinterPortLock first;
+  const PortClaim claim = first.claim("LPT2");
+  ASSERT_NE(claim, PortClaim::Missing) << "the port was left unlocked";
+  if (claim == PortClaim::AccessDenied) GTEST_SKIP() << "no lock folder can be written here";
+  const pid_t child = ::fork();
+  if (child == 0) ::_exit(PrinterPortLock().claim("LPT2") == PortClaim::AccessDenied ? 0 : 1);
+  int status = 0;
+  ASSERT_EQ(::waitpid(child, &status, 0), child);
+  EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "another process got the port";
+}
+
 TEST_F(PortLockTest, PortBusyInAnotherProcess) {
   int ready[2];
   int done[2];
@@ -85,13 +101,14 @@ TEST_F(PortLockTest, LockFilesLiveInTheSystemDirectoryWithoutARuntimeDirectory) 
   EXPECT_TRUE(fs::exists(dir_ / "system/LPT2.lock"));
 }
 
-TEST_F(PortLockTest, MissingPorts) {
+TEST_F(PortLockTest, MissingPortsAndUnusableFolders) {
   PrinterPortLock lock;
   for (const char* name : {"LPT4", "LPT0", "COM1", "LPT", ""}) EXPECT_EQ(lock.claim(name), PortClaim::Missing) << name;
+  // An unusable runtime folder is no missing port: the lock moves to the system directory.
   test::writeFile(dir_ / "not-a-directory", "");
   ScopedEnv unusable("XDG_RUNTIME_DIR", (dir_ / "not-a-directory").string());
-  EXPECT_EQ(lock.claim("LPT1"), PortClaim::Missing);
-  EXPECT_FALSE(lock.held());
+  EXPECT_EQ(lock.claim("LPT1"), PortClaim::Held);
+  EXPECT_TRUE(fs::exists(dir_ / "system" / "LPT1.lock"));
 }
 
 }  // namespace
