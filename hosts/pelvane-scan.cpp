@@ -266,6 +266,23 @@ bool storeArea(const Options& options) {
   return false;
 }
 
+// Pelvane saves the settings at SCAN_ScanExit and cannot say when that fails; the
+// host reads its profile back, so settings given here are never dropped unsaid.
+bool settingsSaved(const Options& options, short mode, short resolution) {
+  const std::optional<std::string_view> profileName = profileNameOf(options.host);
+  const std::filesystem::path directory = pelvane_scan::settingsDirectory();
+  if (!profileName || directory.empty()) return true;
+  pelvane_scan::HostProfile profile(directory / *profileName);
+  bool saved = profile.load();
+  if (saved) {
+    const std::string section = currentSetSection(profile);
+    saved = profile.read(section, "scan mode") == std::to_string(mode) &&
+            profile.read(section, "resolution") == std::to_string(resolution);
+  }
+  if (!saved) fail("the settings could not be saved in the profile " + profile.file().string());
+  return saved;
+}
+
 std::string resultText(int result) {
   char text[160] = {};
   if (SCAN_GetScanErrorString(result, text) == 0) return "done";
@@ -417,6 +434,11 @@ int main(int argc, char** argv) {
   const int ready = SCAN_ScanInit(options->host.c_str());
   const int status = ready ? run(*options) : kExitNoDriver;
   if (!ready) fail("no model driver could be loaded");
+  const short mode = SCAN_GetScanMode();
+  const short resolution = SCAN_GetResolution();
   SCAN_ScanExit();
+  if (ready && (options->mode || options->resolution) && !settingsSaved(*options, mode, resolution)) {
+    return status == 0 ? kExitFailed : status;
+  }
   return status;
 }

@@ -389,6 +389,20 @@ TEST_F(EndToEnd, AFileSizeLimitEndsWithADiskErrorAndKeepsTheOlderPage) {
     EXPECT_FALSE(entry.path().filename().string().ends_with(".partial")) << entry.path() << " is left";
   }
 }
+
+// Settings that cannot be saved are said and make the program fail: here the
+// profile's name is taken by a folder, so no profile can be written.
+TEST_F(EndToEnd, SettingsThatCannotBeSavedAreAFailure) {
+  fs::create_directory(systemDir / "Quillet.INI");
+  const fs::path errors = systemDir / "settings-stderr.txt";
+  const std::string command = "\"" PELVANE_SCAN_PROGRAM "\" --mode gray --resolution 100 \"" +
+                              (systemDir / "page.bmp").string() + "\" 2>\"" + errors.string() + "\" >/dev/null";
+  const int status = std::system(command.c_str());
+  ASSERT_TRUE(WIFEXITED(status));
+  EXPECT_NE(WEXITSTATUS(status), 0);
+  const std::string messages = readText(errors);
+  EXPECT_NE(messages.find("the settings could not be saved"), std::string::npos) << messages;
+}
 #endif
 
 }  // namespace
