@@ -7,6 +7,7 @@
 #include <unistd.h>
 
 #include <cstdlib>
+#include <functional>
 #include <memory>
 #include <new>
 #include <string>
@@ -66,6 +67,31 @@ class TransformTest : public ::testing::Test {
 
   std::shared_ptr<platform::RecordingUi> ui = std::make_shared<platform::RecordingUi>();
   pagetest::ScratchDirectory dir;
+};
+
+// A progress dialog whose reports past 0 raise what `raise` throws.
+class RaisingUi : public platform::RecordingUi {
+ public:
+  explicit RaisingUi(std::function<void()> raise) : raise_(std::move(raise)) {}
+  std::unique_ptr<platform::ProgressDialog> openProgressDialog(platform::WindowHandle, bool) override {
+    class Dialog : public platform::ProgressDialog {
+     public:
+      explicit Dialog(std::function<void()> raise) : raise_(std::move(raise)) {}
+      void setCaption(std::string_view) override {}
+      void setText(std::string_view) override {}
+      bool update(int percent) override {
+        if (percent > 0) raise_();
+        return true;
+      }
+
+     private:
+      std::function<void()> raise_;
+    };
+    return std::make_unique<Dialog>(raise_);
+  }
+
+ private:
+  std::function<void()> raise_;
 };
 
 // ---------------------------------------------------------------------------
@@ -325,20 +351,7 @@ TEST_F(TransformTest, AHugePixelOffsetIsRefusedWithMemoryShort) {
 // Only the file exception reaches the caller: running out of memory, or any other
 // failure inside, is a transform that did nothing.
 TEST_F(TransformTest, OnlyFileErrorsReachTheCaller) {
-  class ThrowingUi : public platform::RecordingUi {
-    std::unique_ptr<platform::ProgressDialog> openProgressDialog(platform::WindowHandle, bool) override {
-      class Dialog : public platform::ProgressDialog {
-        void setCaption(std::string_view) override {}
-        void setText(std::string_view) override {}
-        bool update(int percent) override {
-          if (percent > 0) throw std::bad_alloc();
-          return true;
-        }
-      };
-      return std::make_unique<Dialog>();
-    }
-  };
-  platform::setUi(std::make_shared<ThrowingUi>());
+  platform::setUi(std::make_shared<RaisingUi>([] { throw std::bad_alloc(); }));
   const Bytes original = pagetest::makePage({300, 200, 8}, 8);
   for (const TransformCase& t : kTransforms) {
     const std::string page = writePage(original);
@@ -408,20 +421,7 @@ TEST_F(TransformTest, PagesThatMayNotBeWrittenAreLeftAlone) {
 
 // A failed write while building reaches the caller; the page stays whole.
 TEST_F(TransformTest, AFileErrorWhileBuildingLeavesThePage) {
-  class FailingUi : public platform::RecordingUi {
-    std::unique_ptr<platform::ProgressDialog> openProgressDialog(platform::WindowHandle, bool) override {
-      class Dialog : public platform::ProgressDialog {
-        void setCaption(std::string_view) override {}
-        void setText(std::string_view) override {}
-        bool update(int percent) override {
-          if (percent > 0) throw platform::FileException(ENOSPC, "write");
-          return true;
-        }
-      };
-      return std::make_unique<Dialog>();
-    }
-  };
-  platform::setUi(std::make_shared<FailingUi>());
+  platform::setUi(std::make_shared<RaisingUi>([] { throw platform::FileException(ENOSPC, "write"); }));
   const Bytes original = pagetest::makePage({1367, 1001, 24}, 8);
   for (const TransformCase& t : kTransforms) {
     const std::string page = writePage(original);
