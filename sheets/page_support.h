@@ -10,7 +10,7 @@
 #include <string>
 #include <vector>
 
-#include "sheets/preview.h"
+#include "sheets/preview_frame.h"
 #include "engine/windows_api.h"
 #include "pelvane/pelvane.h"
 

@@ -8,7 +8,7 @@
 #include <filesystem>
 #include <string>
 
-#include "sheets/preview.h"
+#include "sheets/preview_frame.h"
 #include "engine/scanner.h"
 #include "engine/windows.h"
 #include "engine/windows_api.h"

@@ -3,8 +3,8 @@
 #include "engine/windows.h"
 #include "platform/ui.h"
 #include "ui/calibration_wizard_dialog.h"
-#include "ui/dalvpro.h"
-#include "ui/pbpro.h"
+#include "ui/quillet_sheet.h"
+#include "ui/larkspire_sheet.h"
 #include "ui/qt_ui.h"
 
 namespace {

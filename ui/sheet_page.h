@@ -17,7 +17,7 @@
 #include <optional>
 
 #include "sheets/page_support.h"
-#include "sheets/preview.h"
+#include "sheets/preview_frame.h"
 
 namespace pelvane::ui {
 

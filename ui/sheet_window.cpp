@@ -12,7 +12,7 @@
 #include "ui/context_help.h"
 #include "ui/control_id.h"
 #include "ui/text.h"
-#include "ui/cpvframe.h"
+#include "ui/preview_frame.h"
 #include "ui/help_controls.h"
 #include "ui/page_widgets.h"
 

@@ -29,9 +29,9 @@
 #include "platform/ui.h"
 #include "ui/advance.h"
 #include "ui/control_id.h"
-#include "ui/dalvpro.h"
+#include "ui/quillet_sheet.h"
 #include "ui/params.h"
-#include "ui/pbpro.h"
+#include "ui/larkspire_sheet.h"
 #include "ui/qt_ui.h"
 
 namespace pelvane::ui {

@@ -19,9 +19,9 @@
 #include "sim/virtual_scanner.h"
 #include "support/model_driver_table.h"
 #include "ui/advance.h"
-#include "ui/dalvpro.h"
+#include "ui/quillet_sheet.h"
 #include "ui/params.h"
-#include "ui/pbpro.h"
+#include "ui/larkspire_sheet.h"
 
 namespace {
 

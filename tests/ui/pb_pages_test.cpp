@@ -32,7 +32,7 @@
 #include "ui/control_id.h"
 #include "ui/pb_advanced.h"
 #include "ui/pb_params.h"
-#include "ui/pbpro.h"
+#include "ui/larkspire_sheet.h"
 
 namespace pelvane::ui {
 namespace {

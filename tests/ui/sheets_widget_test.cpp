@@ -28,13 +28,13 @@
 #include "pelvane/pelvane.h"
 #include "platform/recording_ui.h"
 #include "ui/control_id.h"
-#include "ui/cpvframe.h"
-#include "ui/dalvpro.h"
+#include "ui/preview_frame.h"
+#include "ui/quillet_sheet.h"
 #include "ui/filter.h"
 #include "ui/hardware.h"
 #include "ui/params.h"
 #include "ui/help_controls.h"
-#include "ui/pbpro.h"
+#include "ui/larkspire_sheet.h"
 
 namespace pelvane::ui {
 namespace {

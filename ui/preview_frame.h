@@ -1,14 +1,14 @@
 #pragma once
 
 // The preview frame of the settings sheets and its two rulers. The arithmetic
-// lives in sheets/preview.h; these widgets draw what it answers.
+// lives in sheets/preview_frame.h; these widgets draw what it answers.
 
 #include <QAbstractScrollArea>
 #include <QImage>
 #include <QLabel>
 #include <optional>
 
-#include "sheets/preview.h"
+#include "sheets/preview_frame.h"
 #include "engine/scanner.h"
 
 namespace pelvane::ui {

@@ -1,4 +1,4 @@
-#include "ui/cpvframe.h"
+#include "ui/preview_frame.h"
 
 #include <QApplication>
 #include <QCursor>

@@ -1,4 +1,4 @@
-#include "ui/dalvpro.h"
+#include "ui/quillet_sheet.h"
 
 #include <QFrame>
 #include <QLabel>
@@ -8,7 +8,7 @@
 #include "resources/strings.h"
 #include "ui/control_id.h"
 #include "ui/text.h"
-#include "ui/cpvframe.h"
+#include "ui/preview_frame.h"
 #include "ui/help_controls.h"
 #include "ui/named_settings_dialogs.h"
 #include "ui/toolbar_images.h"

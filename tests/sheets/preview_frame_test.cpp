@@ -8,7 +8,7 @@
 #include <fstream>
 #include <numeric>
 
-#include "sheets/preview.h"
+#include "sheets/preview_frame.h"
 #include "engine_fixture.h"
 #include "pelvane/pelvane.h"
 

@@ -1,7 +1,7 @@
 // The preview frame's arithmetic. All divisions are integer divisions in the
 // order the rules give them; their truncation is part of what the frame shows.
 
-#include "sheets/preview.h"
+#include "sheets/preview_frame.h"
 
 #include <algorithm>
 #include <cstdio>

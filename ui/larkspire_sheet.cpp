@@ -1,4 +1,4 @@
-#include "ui/pbpro.h"
+#include "ui/larkspire_sheet.h"
 
 #include <algorithm>
 
@@ -9,7 +9,7 @@
 
 #include "sheets/sheet_engine.h"
 #include "ui/control_id.h"
-#include "ui/cpvframe.h"
+#include "ui/preview_frame.h"
 #include "ui/help_controls.h"
 #include "ui/logo.h"
 #include "ui/text.h"
