@@ -42,8 +42,6 @@ struct BmpGeometry {
 
   bool oldHeader() const { return infoSize == kOldInfoHeaderSize; }
   std::uint64_t pixelBytes() const { return stride * static_cast<std::uint64_t>(height); }
-  // Palette entries a file of this depth carries at most.
-  int paletteEntries() const { return bits <= 8 ? 1 << bits : 0; }
 };
 
 struct BmpCheck {

@@ -77,7 +77,6 @@ class PageReader {
   // Lets go of the page and its buffers.
   void release();
 
-  bool pageActive() const { return active_; }
   // The last block's lines stopped before the page's end: the scanner sent no more.
   bool linesStopped() const { return linesStopped_; }
 
