@@ -13,6 +13,7 @@
 #include <QAbstractButton>
 #include <QAction>
 #include <QApplication>
+#include <QDialogButtonBox>
 #include <QMessageBox>
 #include <QPushButton>
 #include <QSettings>
@@ -526,6 +527,26 @@ TEST_F(DeskTest, AnExportThatCannotFinishSaysWhyAndLeavesTheEarlierFilesAlone) {
     EXPECT_NE(message.find(c.reason), std::string::npos) << message;
     EXPECT_EQ(filesUnder(pngs), earlier) << "the earlier files are as they were, and nothing is left beside them";
   }
+}
+
+TEST_F(DeskTest, NoToReplaceKeepsTheExportDialogOpenForAnotherChoice) {
+  application();
+  std::ofstream(root_ / "letters.pdf") << "an earlier export";
+  ExportDialog dialog(QString::fromStdString((root_ / "letters").string()), 2);
+  dialog.show();
+  {
+    Person person;
+    person.answer = QMessageBox::No;
+    dialog.findChild<QDialogButtonBox*>()->button(QDialogButtonBox::Ok)->click();
+    ASSERT_EQ(person.messages.size(), 1u);
+    EXPECT_NE(person.messages[0].find("Replace it?"), std::string::npos) << person.messages[0];
+  }
+  EXPECT_TRUE(dialog.isVisible()) << "the dialog stays for another choice";
+  Person person;
+  person.answer = QMessageBox::Yes;
+  dialog.findChild<QDialogButtonBox*>()->button(QDialogButtonBox::Ok)->click();
+  EXPECT_EQ(dialog.result(), QDialog::Accepted);
+  EXPECT_EQ(contentsOf(root_ / "letters.pdf"), "an earlier export") << "asking replaces nothing";
 }
 
 // Where the red corner of markedPage lands after each turn, on a 40 x 20 page.
