@@ -58,6 +58,19 @@ void debug(int level, const char* format, ...) {
   va_end(arguments);
 }
 
+// The value an option was set to, as text for the debug output.
+void debugOptionSet(const SANE_Option_Descriptor& d, const void* value, SANE_Status status) {
+  if (debugLevel() < 4) return;
+  char text[64];
+  switch (d.type) {
+    case SANE_TYPE_STRING: std::snprintf(text, sizeof text, "\"%.40s\"", static_cast<const char*>(value)); break;
+    case SANE_TYPE_FIXED: std::snprintf(text, sizeof text, "%.2f", SANE_UNFIX(*static_cast<const SANE_Word*>(value))); break;
+    case SANE_TYPE_BUTTON: std::snprintf(text, sizeof text, "pressed"); break;
+    default: std::snprintf(text, sizeof text, "%d", static_cast<int>(*static_cast<const SANE_Word*>(value))); break;
+  }
+  debug(4, "option %s set to %s: status %d", d.name, text, static_cast<int>(status));
+}
+
 void complainAboutConfig(const std::string& line) { debug(1, "q480x.conf: \"%s\" not understood", line.c_str()); }
 
 struct Device {
@@ -188,11 +201,16 @@ class Session {
     if (option == kCalibrate) return calibrate();
     if (!value) return SANE_STATUS_INVAL;
     pageRead_ = false;
-    return options_.set(option, value, info);
+    const SANE_Status status = options_.set(option, value, info);
+    debugOptionSet(*d, value, status);
+    return status;
   }
 
   SANE_Status parameters(SANE_Parameters* p) {
-    *p = parametersOf(page_ || pageRead_ ? format_ : options_.estimatedPage());
+    const bool exact = page_ || pageRead_;
+    *p = parametersOf(exact ? format_ : options_.estimatedPage());
+    debug(4, "parameters (%s): format %d, %d x %d pixels, %d bytes a line, depth %d", exact ? "the page's" : "estimated",
+          static_cast<int>(p->format), p->pixels_per_line, p->lines, p->bytes_per_line, p->depth);
     return SANE_STATUS_GOOD;
   }
 
@@ -247,10 +265,21 @@ class Session {
     if (!page_) return pageRead_ ? SANE_STATUS_EOF : SANE_STATUS_INVAL;
     const SANE_Status status = page_->read(data, max, length);
     if (status == SANE_STATUS_EOF) {
+      debug(5, "page end: %d lines of %d bytes given", format_.height, parametersOf(format_).bytes_per_line);
       page_.reset();
       pageRead_ = true;
     }
     return status;
+  }
+
+  // The page is whole once sane_start has answered, so reads never wait and
+  // non-blocking reads behave as blocking ones.
+  SANE_Status selectDescriptor(SANE_Int* fd) {
+    if (!page_) return SANE_STATUS_INVAL;
+    const int ready = page_->readyDescriptor();
+    if (ready < 0) return SANE_STATUS_UNSUPPORTED;
+    *fd = ready;
+    return SANE_STATUS_GOOD;
   }
 
   // Safe in a signal handler: only marks the job. A scan in progress stops at its next
@@ -348,6 +377,7 @@ using namespace sane_q480x;
 #define SANE_Q480X_ALIAS(name) __attribute__((alias(name), visibility("default")))
 
 SANE_Q480X_ENTRY SANE_Status sane_q480x_init(SANE_Int* version, SANE_Auth_Callback) {
+  debug(3, "sane_init");
   return guarded([&] {
     if (version) *version = SANE_VERSION_CODE(SANE_CURRENT_MAJOR, SANE_CURRENT_MINOR, kBuild);
     if (backend) return SANE_STATUS_GOOD;
@@ -367,6 +397,7 @@ SANE_Q480X_ENTRY SANE_Status sane_q480x_init(SANE_Int* version, SANE_Auth_Callba
 }
 
 SANE_Q480X_ENTRY void sane_q480x_exit(void) {
+  debug(3, "sane_exit");
   if (!backend) return;
   guarded([] {
     closeSession();
@@ -377,6 +408,7 @@ SANE_Q480X_ENTRY void sane_q480x_exit(void) {
 }
 
 SANE_Q480X_ENTRY SANE_Status sane_q480x_get_devices(const SANE_Device*** list, SANE_Bool) {
+  debug(3, "sane_get_devices");
   return guarded([&] {
     if (!backend || !list) return SANE_STATUS_INVAL;
     // While a device is open its ports are the job's; the list stays as it was.
@@ -390,6 +422,7 @@ SANE_Q480X_ENTRY SANE_Status sane_q480x_get_devices(const SANE_Device*** list, S
 }
 
 SANE_Q480X_ENTRY SANE_Status sane_q480x_open(SANE_String_Const name, SANE_Handle* handle) {
+  debug(3, "sane_open(\"%s\")", name ? name : "(null)");
   return guarded([&] {
     if (!backend || !name || !handle) return SANE_STATUS_INVAL;
     if (backend->devices.empty()) backend->devices = probeDevices(*backend);
@@ -410,6 +443,7 @@ SANE_Q480X_ENTRY SANE_Status sane_q480x_open(SANE_String_Const name, SANE_Handle
 }
 
 SANE_Q480X_ENTRY void sane_q480x_close(SANE_Handle handle) {
+  debug(3, "sane_close");
   if (!sessionOf(handle)) return;
   guarded([] {
     closeSession();
@@ -419,12 +453,14 @@ SANE_Q480X_ENTRY void sane_q480x_close(SANE_Handle handle) {
 
 SANE_Q480X_ENTRY const SANE_Option_Descriptor* sane_q480x_get_option_descriptor(SANE_Handle handle,
                                                                                 SANE_Int option) {
+  debug(5, "sane_get_option_descriptor(%d)", static_cast<int>(option));
   Session* session = sessionOf(handle);
   return session ? session->options().descriptor(option) : nullptr;
 }
 
 SANE_Q480X_ENTRY SANE_Status sane_q480x_control_option(SANE_Handle handle, SANE_Int option, SANE_Action action,
                                                        void* value, SANE_Int* info) {
+  debug(3, "sane_control_option(%d, %d)", static_cast<int>(option), static_cast<int>(action));
   return guarded([&] {
     Session* session = sessionOf(handle);
     return session ? session->control(option, action, value, info) : SANE_STATUS_INVAL;
@@ -432,6 +468,7 @@ SANE_Q480X_ENTRY SANE_Status sane_q480x_control_option(SANE_Handle handle, SANE_
 }
 
 SANE_Q480X_ENTRY SANE_Status sane_q480x_get_parameters(SANE_Handle handle, SANE_Parameters* parameters) {
+  debug(3, "sane_get_parameters");
   return guarded([&] {
     Session* session = sessionOf(handle);
     return session && parameters ? session->parameters(parameters) : SANE_STATUS_INVAL;
@@ -439,6 +476,7 @@ SANE_Q480X_ENTRY SANE_Status sane_q480x_get_parameters(SANE_Handle handle, SANE_
 }
 
 SANE_Q480X_ENTRY SANE_Status sane_q480x_start(SANE_Handle handle) {
+  debug(3, "sane_start");
   return guarded([&] {
     Session* session = sessionOf(handle);
     return session ? session->start() : SANE_STATUS_INVAL;
@@ -446,6 +484,7 @@ SANE_Q480X_ENTRY SANE_Status sane_q480x_start(SANE_Handle handle) {
 }
 
 SANE_Q480X_ENTRY SANE_Status sane_q480x_read(SANE_Handle handle, SANE_Byte* data, SANE_Int max, SANE_Int* length) {
+  debug(5, "sane_read(%d)", static_cast<int>(max));
   if (length) *length = 0;
   return guarded([&] {
     Session* session = sessionOf(handle);
@@ -454,17 +493,23 @@ SANE_Q480X_ENTRY SANE_Status sane_q480x_read(SANE_Handle handle, SANE_Byte* data
   });
 }
 
+// No debug line: front ends cancel from signal handlers, where stdio is not safe.
 SANE_Q480X_ENTRY void sane_q480x_cancel(SANE_Handle handle) {
   if (Session* session = sessionOf(handle)) session->cancel();
 }
 
 SANE_Q480X_ENTRY SANE_Status sane_q480x_set_io_mode(SANE_Handle handle, SANE_Bool nonBlocking) {
-  if (!sessionOf(handle)) return SANE_STATUS_INVAL;
-  return nonBlocking ? SANE_STATUS_UNSUPPORTED : SANE_STATUS_GOOD;
+  debug(3, "sane_set_io_mode(%s)", nonBlocking ? "non-blocking" : "blocking");
+  return sessionOf(handle) && (nonBlocking == SANE_TRUE || nonBlocking == SANE_FALSE) ? SANE_STATUS_GOOD
+                                                                                      : SANE_STATUS_INVAL;
 }
 
-SANE_Q480X_ENTRY SANE_Status sane_q480x_get_select_fd(SANE_Handle handle, SANE_Int*) {
-  return sessionOf(handle) ? SANE_STATUS_UNSUPPORTED : SANE_STATUS_INVAL;
+SANE_Q480X_ENTRY SANE_Status sane_q480x_get_select_fd(SANE_Handle handle, SANE_Int* fd) {
+  debug(3, "sane_get_select_fd");
+  return guarded([&] {
+    Session* session = sessionOf(handle);
+    return session && fd ? session->selectDescriptor(fd) : SANE_STATUS_INVAL;
+  });
 }
 
 // The plain names, for front ends that load this backend alone.

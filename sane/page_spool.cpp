@@ -31,7 +31,24 @@ int unlinkedFile() {
 }  // namespace
 
 PageSpool::~PageSpool() {
+  closeReady();
   if (fd_ >= 0) close(fd_);
+}
+
+int PageSpool::readyDescriptor() {
+  if (ready_[0] < 0 && given_ < size_) {
+    constexpr char kReady = 1;
+    if (pipe2(ready_, O_CLOEXEC) != 0) return -1;
+    if (write(ready_[1], &kReady, 1) != 1) closeReady();
+  }
+  return ready_[0];
+}
+
+void PageSpool::closeReady() {
+  for (int& end : ready_) {
+    if (end >= 0) close(end);
+    end = -1;
+  }
 }
 
 bool PageSpool::open() {
@@ -58,7 +75,10 @@ bool PageSpool::rewind() {
 
 SANE_Status PageSpool::read(SANE_Byte* out, SANE_Int max, SANE_Int* len) {
   *len = 0;
-  if (given_ == size_) return SANE_STATUS_EOF;
+  if (given_ == size_) {
+    closeReady();
+    return SANE_STATUS_EOF;
+  }
   const auto wanted = static_cast<std::size_t>(std::min<std::uint64_t>(static_cast<std::uint64_t>(max), size_ - given_));
   if (wanted == 0) return SANE_STATUS_GOOD;
   ssize_t n;

@@ -30,8 +30,16 @@ class PageSpool {
 
   std::uint64_t size() const { return size_; }
 
+  // A descriptor that select() finds readable while the page has bytes to give (the
+  // page is whole, so a read never waits); -1 when no pipe could be made. Closed once
+  // the page has been read to its end, and with the spool.
+  int readyDescriptor();
+
  private:
+  void closeReady();
+
   int fd_ = -1;
+  int ready_[2] = {-1, -1};  // a pipe holding one byte
   std::uint64_t size_ = 0;
   std::uint64_t given_ = 0;
 };

@@ -6,6 +6,8 @@
 #include <dlfcn.h>
 #include <gtest/gtest.h>
 #include <sane/sane.h>
+#include <fcntl.h>
+#include <poll.h>
 #include <signal.h>
 #include <sys/time.h>
 #include <sys/wait.h>
@@ -190,10 +192,11 @@ TEST_F(Backend, InitExitAndInitAgainInOneProcess) {
               SANE_Handle second = nullptr;
               CHILD_CHECK(child, e.open("sim", &second) == SANE_STATUS_DEVICE_BUSY);
               CHILD_CHECK(child, e.open("lpt7", &second) == SANE_STATUS_INVAL);
-              CHILD_CHECK(child, e.setIoMode(h, SANE_TRUE) == SANE_STATUS_UNSUPPORTED);
+              CHILD_CHECK(child, e.setIoMode(h, SANE_TRUE) == SANE_STATUS_GOOD);
               CHILD_CHECK(child, e.setIoMode(h, SANE_FALSE) == SANE_STATUS_GOOD);
+              CHILD_CHECK(child, e.setIoMode(h, 7) == SANE_STATUS_INVAL);
               SANE_Int fd = -1;
-              CHILD_CHECK(child, e.getSelectFd(h, &fd) == SANE_STATUS_UNSUPPORTED);
+              CHILD_CHECK(child, e.getSelectFd(h, &fd) == SANE_STATUS_INVAL);  // before sane_start
               e.exit();  // with the device still open
               e.exit();
               CHILD_CHECK(child, e.init(&version, nullptr) == SANE_STATUS_GOOD);
@@ -222,9 +225,16 @@ TEST_F(Backend, PagesFollowOneAnotherWithExactParameters) {
                 e.getParameters(h, &p);
                 CHILD_CHECK(child, p.format == SANE_FRAME_GRAY && p.depth == 8 && p.lines == 550 &&
                                        p.pixels_per_line == 425 && p.bytes_per_line == 425);
+                // A select-driven front end finds the page ready, and the descriptor
+                // closed once the page has been read.
+                SANE_Int fd = -1;
+                CHILD_CHECK(child, e.getSelectFd(h, &fd) == SANE_STATUS_GOOD && fd >= 0);
+                pollfd ready{fd, POLLIN, 0};
+                CHILD_CHECK(child, poll(&ready, 1, 0) == 1 && (ready.revents & POLLIN));
                 std::size_t bytes = 0;
                 CHILD_CHECK(child, readPage(e, h, bytes) == SANE_STATUS_EOF);
                 CHILD_CHECK(child, bytes == 425u * 550u);
+                CHILD_CHECK(child, fcntl(fd, F_GETFD) == -1);
               }
               CHILD_CHECK(child, e.start(h) == SANE_STATUS_NO_DOCS);
               e.controlOption(h, optionNamed(e, h, "page-loaded"), SANE_ACTION_GET_VALUE, &loaded, nullptr);

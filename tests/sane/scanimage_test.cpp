@@ -170,6 +170,25 @@ TEST_F(Scanimage, AreaBelowTheSheetsEndIsASheetTooShort) {
   EXPECT_EQ(frontEnd->scanimage(kSmallGrayPage, {}, file("next.pnm")).exitCode, 0);
 }
 
+// SANE_DEBUG_Q480X: level 5 tells each entry point, option set, the parameters and
+// the page's end; level 1 only errors.
+TEST_F(Scanimage, DebugOutputFollowsItsLevel) {
+  const std::vector<std::string> page = {"-d", "q480x:sim", "--mode", "Gray", "--resolution", "50"};
+  const Outcome detailed = frontEnd->scanimage(page, {{"SANE_DEBUG_Q480X", "5"}}, file("debug.pnm"));
+  ASSERT_EQ(detailed.exitCode, 0) << detailed.out;
+  for (const char* line : {"[q480x] sane_init", "[q480x] sane_open(\"sim\")", "[q480x] sane_control_option(",
+                           "[q480x] option mode set to \"Gray\": status 0",
+                           "[q480x] option resolution set to 50: status 0", "[q480x] sane_start",
+                           "[q480x] page of 425 x 550 scanned",
+                           "[q480x] parameters (the page's): format 0, 425 x 550 pixels, 425 bytes a line, depth 8",
+                           "[q480x] sane_read(", "[q480x] page end: 550 lines of 425 bytes given", "[q480x] sane_close",
+                           "[q480x] sane_exit"})
+    EXPECT_NE(detailed.out.find(line), std::string::npos) << line << "\n" << detailed.out.substr(0, 4000);
+  const Outcome quiet = frontEnd->scanimage(page, {{"SANE_DEBUG_Q480X", "1"}}, file("debug.pnm"));
+  ASSERT_EQ(quiet.exitCode, 0) << quiet.out;
+  EXPECT_EQ(quiet.out.find("[q480x]"), std::string::npos) << quiet.out;
+}
+
 TEST_F(Scanimage, BatchScansEverySheetAndStopsOnTheEmptyFeeder) {
   std::vector<std::string> arguments = kSmallGrayPage;
   arguments.push_back("--batch=" + file("sheet%d.pnm").string());
