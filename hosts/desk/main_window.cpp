@@ -15,6 +15,11 @@
 #include <QStatusBar>
 #include <QThread>
 #include <QTimer>
+#include <QDragEnterEvent>
+#include <QDropEvent>
+#include <QMimeData>
+#include <QTemporaryDir>
+#include <QUrl>
 #include <QToolBar>
 #include <cmath>
 #include <exception>
@@ -23,6 +28,7 @@
 #include "icon.h"
 #include "page_strip.h"
 #include "page_view.h"
+#include "picture_import.h"
 #include "scanner.h"
 
 namespace desk {
@@ -72,6 +78,7 @@ MainWindow::MainWindow(ScannerSession& scanner, DeskConfig& config, QWidget* par
       pageText_(new QLabel(this)),
       zoomText_(new QLabel(this)) {
   setWindowIcon(deskIcon());
+  setAcceptDrops(true);
   auto* pages = new QWidget(this);
   auto* layout = new QHBoxLayout(pages);
   layout->setContentsMargins(0, 0, 0, 0);
@@ -305,22 +312,67 @@ void MainWindow::chooseDocument() {
 
 void MainWindow::importPages() {
   importFiles(
-      QFileDialog::getOpenFileNames(this, tr("Import Pages"), QDir::homePath(), tr("BMP pictures (*.bmp *.BMP)")));
+      QFileDialog::getOpenFileNames(this, tr("Import Pages"), QDir::homePath(), importFilter()));
+}
+
+namespace {
+
+// The local files among dropped URLs.
+QStringList droppedFiles(const QMimeData* data) {
+  QStringList files;
+  if (data)
+    for (const QUrl& url : data->urls())
+      if (url.isLocalFile()) files.append(url.toLocalFile());
+  return files;
+}
+
+}  // namespace
+
+void MainWindow::dragEnterEvent(QDragEnterEvent* event) {
+  if (document_ && !document_->readOnly() && !scanning_ && !droppedFiles(event->mimeData()).isEmpty())
+    event->acceptProposedAction();
+}
+
+void MainWindow::dropEvent(QDropEvent* event) {
+  const QStringList files = droppedFiles(event->mimeData());
+  if (files.isEmpty() || !document_ || document_->readOnly() || scanning_) return;
+  event->acceptProposedAction();
+  importFiles(files);
 }
 
 void MainWindow::importFiles(const QStringList& files) {
   if (!document_) return;
   guarded([&] {
     int last = currentPage();
+    const QTemporaryDir converted(QDir::tempPath() + QStringLiteral("/pelvane-desk-import-XXXXXX"));
     for (const QString& file : files) {
-      bool cancelled = false;
-      const std::optional<int> added = document_->importPage(file.toStdString(), hostWindow(), cancelled);
-      if (cancelled) break;
-      if (!added) {
-        warn(tr("%1 is not a bitmap this program can read.").arg(file));
-        continue;
+      std::vector<fs::path> pictures{file.toStdString()};
+      if (!isBmp(pictures.front())) {
+        if (!converted.isValid()) {
+          warn(tr("No room to convert %1 in %2.").arg(file, QDir::tempPath()));
+          continue;
+        }
+        QString error;
+        pictures = bmpPagesOf(pictures.front(), converted.path().toStdString(), "picture", error);
+        if (pictures.empty()) {
+          warn(error);
+          continue;
+        }
       }
-      last = *added;
+      bool cancelled = false;
+      for (const fs::path& picture : pictures) {
+        const std::optional<int> added = document_->importPage(picture, hostWindow(), cancelled);
+        if (cancelled) break;
+        if (!added) {
+          warn(tr("%1 is not a bitmap this program can read.").arg(file));
+          break;
+        }
+        last = *added;
+      }
+      std::error_code code;
+      for (const fs::path& picture : pictures)
+        if (picture.parent_path() == fs::path(converted.path().toStdString())) fs::remove(picture, code);
+      if (cancelled) break;
     }
     refresh(last);
   });

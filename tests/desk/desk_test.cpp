@@ -399,6 +399,37 @@ TEST_F(DeskTest, ReverseOrderTurnsTheStackRoundAndUndoPutsItBack) {
   EXPECT_EQ(pageNames(), (std::vector<std::string>{fed[0], fed[3], fed[2], fed[1]}));
 }
 
+TEST_F(DeskTest, PngJpegAndEveryPageOfATiffImportAsPages) {
+  MainWindow& window = openDesk();
+  Person person;
+  const PixPtr sheet(pixRead(PELVANE_SAMPLE_SHEET));
+  const PixPtr small(pixScale(sheet.get(), 0.1f, 0.1f));
+  pixSetResolution(small.get(), 30, 30);
+  const PixPtr gray(pixConvertRGBToLuminance(small.get()));
+  const fs::path png = root_ / "photo.png", jpeg = root_ / "photo.jpg", tiff = root_ / "two pages.tif",
+                 text = root_ / "notes.png";
+  ASSERT_EQ(pixWrite(png.c_str(), small.get(), IFF_PNG), 0);
+  ASSERT_EQ(pixWrite(jpeg.c_str(), small.get(), IFF_JFIF_JPEG), 0);
+  ASSERT_EQ(pixWriteTiff(tiff.c_str(), gray.get(), IFF_TIFF_ZIP, "w"), 0);
+  ASSERT_EQ(pixWriteTiff(tiff.c_str(), small.get(), IFF_TIFF_ZIP, "a"), 0);
+  std::ofstream(text) << "not a picture";
+  window.importFiles({QString::fromStdString(png.string()), QString::fromStdString(jpeg.string()),
+                      QString::fromStdString(tiff.string()), QString::fromStdString(text.string())});
+  ASSERT_EQ(window.document()->pageCount(), 4);
+  const int depths[] = {24, 24, 8, 24};
+  for (int i = 0; i < 4; ++i) {
+    const std::optional<PageImage> page = loadPage(window.document()->pagePath(i));
+    ASSERT_TRUE(page) << i;
+    EXPECT_EQ(page->image.width(), pixGetWidth(small.get())) << i;
+    EXPECT_EQ(page->image.height(), pixGetHeight(small.get())) << i;
+    EXPECT_EQ(page->depth, depths[i]) << i;
+  }
+  EXPECT_EQ(loadPage(window.document()->pagePath(0))->dotsPerInch, 30) << "the PNG's resolution is kept";
+  ASSERT_EQ(person.messages.size(), 1u);
+  EXPECT_NE(person.messages[0].find("notes.png is not a picture"), std::string::npos) << person.messages[0];
+  EXPECT_EQ(filesInFolder().size(), 4u) << "no converted file is left beside the pages";
+}
+
 TEST_F(DeskTest, AnAbortedScanLeavesNoPage) {
   MainWindow& window = openDesk("3");
   Person person;
