@@ -1,5 +1,6 @@
 #include "command_line_export.h"
 
+#include <QFileInfo>
 #include <cstdio>
 #include <memory>
 #include <optional>
@@ -69,7 +70,8 @@ std::optional<ExportRequest> parse(const QStringList& arguments) {
     return std::nullopt;
   }
   request.document = plain[0];
-  request.output = plain[1];
+  // The file is staged beside its destination, which needs the destination's folder.
+  request.output = QFileInfo(plain[1]).absoluteFilePath();
   return request;
 }
 

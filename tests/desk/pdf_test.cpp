@@ -331,6 +331,10 @@ TEST_F(PdfTest, TheCommandLineExportsTheChosenPagesWithoutAWindow) {
   ASSERT_EQ(written.status, 0) << written.output;
   const std::vector<ListedImage> images = listImages(out);
   ASSERT_EQ(images.size(), 2u);
+  // A file named from the current folder.
+  const CommandResult relative = run("cd " + quoted(root_) + " && " + desk + " --export mixed.dc relative.pdf --pages 1");
+  ASSERT_EQ(relative.status, 0) << relative.output;
+  EXPECT_EQ(listImages(root_ / "relative.pdf").size(), 1u);
   EXPECT_EQ(images[0].colour, "index");
   EXPECT_EQ(images[1].colour, "gray");
 
