@@ -4,6 +4,9 @@
 #include <algorithm>
 #include <cstdio>
 #include <cstring>
+#include <filesystem>
+#include <new>
+#include <system_error>
 
 #include "engine/pipeline.h"
 #include "engine/results.h"
@@ -66,8 +69,20 @@ void SCAN_EndScan() {
 
 std::int32_t SCAN_ScanOnePageToFile(const char* bmpFile, RGBTRIPLE* thumbnail) {
   if (!driverBound()) return pelvane::SR_NOT_CONNECTED;
+  // No name, or a folder's, is refused before the scanner or the disk is touched.
+  std::error_code error;
+  if (bmpFile == nullptr || *bmpFile == '\0' || std::filesystem::is_directory(bmpFile, error)) {
+    return pelvane::SR_DISK_ERROR;
+  }
   pelvane::ScanApp& app = theApp();
-  return pelvane::ScanPageToFile(app.hostWindow, bmpFile, thumbnail, app.settings, pelvane::kBlocksWithPicture);
+  try {
+    return pelvane::ScanPageToFile(app.hostWindow, bmpFile, thumbnail, app.settings, pelvane::kBlocksWithPicture);
+  } catch (const std::bad_alloc&) {
+    return pelvane::SR_OUT_OF_MEMORY;
+  } catch (...) {
+    // Nothing crosses the library boundary.
+    return pelvane::SR_SCANNER_ERROR;
+  }
 }
 
 int SCAN_GetScanErrorString(int result, char* text) { return pelvane::GetScanErrorText(result, text); }

@@ -2,6 +2,7 @@
 // the values computed from the settings.
 
 #include <cstring>
+#include <filesystem>
 
 #include "engine_fixture.h"
 #include "pelvane/pelvane.h"
@@ -21,6 +22,19 @@ TEST_F(HostApiTest, StartScanStoresTheWindowAndPassesTheAnswerThrough) {
     EXPECT_EQ(app().hostWindow, nullptr);
   }
   EXPECT_EQ(fake("fake_a.so").count(FakeEntry::EndScan), 4);
+}
+
+// No page name, an empty one or a folder's is refused before the scanner is asked
+// for a page; the folder stays.
+TEST_F(HostApiTest, APageNameThatNamesNoFileIsRefused) {
+  ASSERT_EQ(initWith("fake_a.so"), 1);
+  const std::filesystem::path folder = systemDir / "folder.bmp";
+  std::filesystem::create_directory(folder);
+  for (const char* name : {static_cast<const char*>(nullptr), "", folder.c_str()}) {
+    EXPECT_EQ(SCAN_ScanOnePageToFile(name, nullptr), 7) << (name ? name : "null");
+  }
+  EXPECT_EQ(fake("fake_a.so").count(FakeEntry::StartScanPage), 0);
+  EXPECT_TRUE(std::filesystem::is_directory(folder));
 }
 
 TEST_F(HostApiTest, ModelNameIsCutToTheHostsBuffer) {
