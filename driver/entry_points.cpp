@@ -177,6 +177,8 @@ short IO_GetImageBlock(unsigned char* buffer, int lines, const void*, int width,
   return static_cast<short>(count);
 }
 
+// Kept for the interface: the front end ends every page with it, and the module has
+// nothing left to close by then.
 void IO_EndScanPage(void) {}
 
 // Answers 0 when the page's lines stopped on a jam; the sheet is fed out all the same.
@@ -234,6 +236,7 @@ int IO_ResolutionInfo(short* max, short* min, short* step) {
   return 1;
 }
 
+// Kept for the interface: the front end binds it but never calls it.
 short IO_GetPreviewResolution(void) { return kPreviewResolution; }
 
 int IO_HardwareCheck(char* modelName, char* interfaceName, char* accessoryName, char* versionMajor,
@@ -302,11 +305,13 @@ int IO_IsCapableOf(int capability) {
   return code == kCapabilityTrueColour || code == kCapability1001 ? 1 : 0;
 }
 
-// No paper names and no filter names are offered; one entry point answers both.
+// Kept for the interface: no paper names and no filter names are offered; one entry
+// point answers both.
 short IO_GetPaperNames(char*) { return 0; }
 short IO_GetFilterNames(char*) __attribute__((alias("IO_GetPaperNames")));
 
-// No accessory is ever attached; one entry point answers for all four.
+// Kept for the interface: no accessory is ever attached; one entry point answers for
+// all four.
 int IO_IsADFAttached(void) { return 0; }
 int IO_IsTransA4Attached(void) __attribute__((alias("IO_IsADFAttached")));
 int IO_IsTransA5Attached(void) __attribute__((alias("IO_IsADFAttached")));
