@@ -200,7 +200,8 @@ class DeskTest : public ::testing::Test {
     for (int i = 0; i < count; ++i) {
       const fs::path file = root_ / ("noise-" + std::to_string(i) + ".bmp");
       writeBmp(file, width, height, 100, [i](int x, int y) {
-        std::uint32_t h = static_cast<std::uint32_t>(x * 73856093 ^ y * 19349663 ^ i * 83492791);
+        const auto u = [](int v) { return static_cast<std::uint32_t>(v); };
+        std::uint32_t h = u(x) * 73856093u ^ u(y) * 19349663u ^ u(i) * 83492791u;
         h ^= h >> 13, h *= 0x5bd1e995, h ^= h >> 15;
         return h & 0xFFFFFF;
       });
