@@ -55,12 +55,17 @@ bool calibrateScanner(ScanApp& app) {
   return calibrated;
 }
 
-void reportCalibrationFailure(const ScanApp& app) {
+std::optional<int> calibrationFailure(const ScanApp& app) {
   const auto result = reinterpret_cast<decltype(&::IO_CalibrationResult)>(app.driverModule.symbol("IO_CalibrationResult"));
-  if (!result) return;  // a driver that does not say why
-  const int why = result();
+  if (!result) return std::nullopt;
+  return result();
+}
+
+void reportCalibrationFailure(const ScanApp& app) {
+  const std::optional<int> why = calibrationFailure(app);
+  if (!why) return;
   for (const CalibrationMessage& m : kCalibrationMessages)
-    if (m.result == why) platform::showMessage(withShadingFile(loadString(m.text)), kMessageCaption);
+    if (m.result == *why) platform::showMessage(withShadingFile(loadString(m.text)), kMessageCaption);
 }
 
 }  // namespace pelvane

@@ -149,6 +149,9 @@ inline constexpr auto kStringTable = std::to_array<StringEntry>({
     {2360, "Quillet TWAIN 32 V.2.1"},
     {2361, "Larkspire"},
     {2363, "Set User Default"},
+    // A picture that cannot be read (the wizard's illustration, the preview).
+    {2364, "Picture missing"},
+    {2365, "Press Preview Image to show the page in the scanner."},
     // Why a calibration failed; the calibration there was is kept.
     {2400, "The calibration sheet is not white: the scanner found print, a tint or uneven paper where it "
            "measures, two inches into the sheet. Insert a clean white sheet and calibrate again; the previous "
@@ -158,6 +161,13 @@ inline constexpr auto kStringTable = std::to_array<StringEntry>({
     {2402, "No sheet was found for the calibration. Insert a clean white sheet and calibrate again; the "
            "previous calibration is kept."},
     {2403, "The scanner does not answer. Check that its cable is connected and that it is switched on."},
+    // The wizard's failed page when the calibration failed for no fault of the sheet.
+    {2410, "The calibration process has failed: the calibration data could not be saved. Make room on the disk "
+           "or make the directory writable."},
+    {2411, "The calibration process has failed: the scanner does not answer. Check that its cable is connected "
+           "and that it is switched on."},
+    {2412, "The calibration process has failed: another application is using the printer port. Close it or wait "
+           "until it has finished."},
 });
 
 static_assert(std::ranges::is_sorted(kStringTable, std::ranges::less{}, &StringEntry::id) &&
@@ -274,5 +284,12 @@ inline constexpr int kCalibrationSheetNotWhite = 2400;
 inline constexpr int kCalibrationNotSaved = 2401;
 inline constexpr int kCalibrationNoSheet = 2402;
 inline constexpr int kCalibrationNoScanner = 2403;
+inline constexpr int kWizardFailedNotSaved = 2410;
+inline constexpr int kWizardFailedNoScanner = 2411;
+inline constexpr int kWizardFailedPortBusy = 2412;
+
+// Pictures that cannot be read.
+inline constexpr int kPictureMissing = 2364;
+inline constexpr int kPreviewPictureHint = 2365;
 
 }  // namespace pelvane

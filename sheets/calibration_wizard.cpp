@@ -5,6 +5,7 @@
 
 #include "engine/binding.h"
 #include "engine/scanner.h"
+#include "q480x/q480x.h"
 #include "resources/strings.h"
 
 namespace pelvane {
@@ -22,13 +23,33 @@ constexpr auto kWizardHelp = std::to_array<HelpEntry>(
     {{420, kCalibrateTopic}, {421, kCalibrateTopic}, {422, kCalibrateTopic}, {1075, kCalibrateTopic},
      {1076, kCalibrateTopic}, {2, kCalibrateTopic}});
 
+// The failed page's first text for failures that are no fault of the sheet; any
+// other failure keeps the text that asks about the paper.
+struct FailedPageText {
+  int failure;  // Q480X_CALIBRATION_
+  int text;
+};
+constexpr FailedPageText kFailedPageTexts[] = {
+    {Q480X_CALIBRATION_NOT_SAVED, kWizardFailedNotSaved},
+    {Q480X_CALIBRATION_NO_SCANNER, kWizardFailedNoScanner},
+    {Q480X_CALIBRATION_PORT_BUSY, kWizardFailedPortBusy},
+};
+
+int failedPageText(std::optional<int> failure) {
+  if (failure)
+    for (const FailedPageText& entry : kFailedPageTexts)
+      if (entry.failure == *failure) return entry.text;
+  return kWizardFailed;
+}
+
 }  // namespace
 
 std::span<const HelpEntry> CalibrationWizardModel::helpTable() { return kWizardHelp; }
 
 CalibrationWizardModel::CalibrationWizardModel(std::string_view driver00)
     : alternativeModule_(std::ranges::find(kAlternativeModules, driver00) != kAlternativeModules.end()),
-      nextLabel_(kWizardNext) {}
+      nextLabel_(kWizardNext),
+      failedText_(kWizardFailed) {}
 
 WizardPageView CalibrationWizardModel::pageView(int page) const {
   const auto* found = std::ranges::find(kWizardPages, page, &WizardPage::number);
@@ -36,7 +57,9 @@ WizardPageView CalibrationWizardModel::pageView(int page) const {
     showCodingError(kUnknownPageError);
     return {};
   }
-  const int first = page == kWizardPrepare && alternativeModule_ ? kWizardCheckCable : found->text421;
+  int first = found->text421;
+  if (page == kWizardPrepare && alternativeModule_) first = kWizardCheckCable;
+  if (page == kWizardFailedPage) first = failedText_;
   return {textOf(first), textOf(found->text422), std::string(found->picture)};
 }
 
@@ -53,13 +76,14 @@ CalibrationWizardModel::NextAction CalibrationWizardModel::next() {
   return NextAction::None;
 }
 
-void CalibrationWizardModel::calibrated(bool succeeded) {
-  if (succeeded) {
+void CalibrationWizardModel::calibrated(const CalibrationOutcome& outcome) {
+  if (outcome.succeeded) {
     nextLabel_ = kWizardFinish;
     nextEnabled_ = true;
     page_ = kWizardSucceededPage;
   } else {
     page_ = kWizardFailedPage;
+    failedText_ = failedPageText(outcome.failure);
   }
   backEnabled_ = true;
 }

@@ -7,6 +7,7 @@
 #include <array>
 #include <filesystem>
 #include <memory>
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -51,6 +52,16 @@ struct WizardPageView {
   std::string picture;
 };
 
+// What the driver's calibration answered: success, or a failure with its reason
+// as IO_CalibrationResult tells it (nullopt when the driver does not say).
+struct CalibrationOutcome {
+  // Not explicit: a calibration that answers only yes or no is an outcome too.
+  CalibrationOutcome(bool succeeded, std::optional<int> failure = std::nullopt)
+      : succeeded(succeeded), failure(failure) {}
+  bool succeeded;
+  std::optional<int> failure;
+};
+
 class CalibrationWizardModel {
  public:
   // `driver00` is the value of "Driver00" in section "Drivers".
@@ -68,7 +79,9 @@ class CalibrationWizardModel {
   // "&Next": counts the step; Calibrate means the dialog now shows the calibrating
   // page, calls the driver with the wait cursor and then reports calibrated().
   PELVANE_WINDOWS_API NextAction next();
-  PELVANE_WINDOWS_API void calibrated(bool succeeded);
+  // A failure the sheet did not cause (disk, scanner, port) shows a failed page
+  // that says so instead of asking about the paper.
+  PELVANE_WINDOWS_API void calibrated(const CalibrationOutcome& outcome);
   // "&Back": from a result page to the preparation page.
   PELVANE_WINDOWS_API void back();
 
@@ -82,6 +95,7 @@ class CalibrationWizardModel {
   bool nextEnabled_ = true;
   bool backEnabled_ = false;
   int nextLabel_;
+  int failedText_;
 };
 
 // The picture a page shows, read with TBitmapFile from a file beside the library.

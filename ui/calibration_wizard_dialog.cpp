@@ -63,7 +63,7 @@ class WizardPictureFrame final : public QFrame {
     if (pictureLoaded())
       painter.drawImage(rect().adjusted(2, 2, -2, -2), picture_);
     else
-      painter.drawText(rect().adjusted(2, 2, 0, 0), Qt::AlignLeft | Qt::AlignTop, QStringLiteral("Picture missing"));
+      painter.drawText(rect().adjusted(2, 2, 0, 0), Qt::AlignLeft | Qt::AlignTop, textOf(loadString(kPictureMissing)));
   }
 
  private:
@@ -72,7 +72,7 @@ class WizardPictureFrame final : public QFrame {
 
 CalibrationWizardDialog::CalibrationWizardDialog(QWidget* parent, std::string_view driver00,
                                                  std::filesystem::path pictureDirectory,
-                                                 std::function<bool()> calibrate)
+                                                 std::function<CalibrationOutcome()> calibrate)
     : QDialog(parent),
       model_(driver00),
       pictureDirectory_(std::move(pictureDirectory)),
@@ -158,15 +158,14 @@ void CalibrationWizardDialog::next() {
     case CalibrationWizardModel::NextAction::Calibrate: {
       showButtons();
       setPage(model_.page());
-      bool succeeded = false;
-      {
+      const CalibrationOutcome outcome = [this] {
         platform::WaitCursor wait;
-        succeeded = calibrate_();
-      }
-      model_.calibrated(succeeded);
+        return calibrate_();
+      }();
+      model_.calibrated(outcome);
       showButtons();
       setPage(model_.page());
-      if (succeeded) next_->setFocus();
+      if (outcome.succeeded) next_->setFocus();
       break;
     }
     case CalibrationWizardModel::NextAction::Close:
@@ -191,7 +190,10 @@ void CalibrationWizardDialog::back() {
 int runCalibrationWizard(QWidget* parent) {
   ScanApp& app = theApp();
   CalibrationWizardDialog wizard(parent, wizardDriverName(app.profile()), pelvaneDirectory(),
-                                 [&app] { return calibrateScanner(app); });
+                                 [&app] {
+                                   if (calibrateScanner(app)) return CalibrationOutcome(true);
+                                   return CalibrationOutcome(false, calibrationFailure(app));
+                                 });
   wizard.exec();
   return 1;
 }

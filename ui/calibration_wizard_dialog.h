@@ -26,10 +26,10 @@ class CalibrationWizardDialog final : public QDialog {
   static constexpr int kProgress = 1006;  // in the dialog, never used
   static constexpr int kCancel = 2;
 
-  // `calibrate` runs the driver's calibration (true on success); the pictures are
-  // read from `pictureDirectory`.
+  // `calibrate` runs the driver's calibration; the pictures are read from
+  // `pictureDirectory`.
   CalibrationWizardDialog(QWidget* parent, std::string_view driver00, std::filesystem::path pictureDirectory,
-                          std::function<bool()> calibrate);
+                          std::function<CalibrationOutcome()> calibrate);
 
   // Files read for pictures so far (a page whose picture is shown already reads none).
   int picturesRead() const { return picturesRead_; }
@@ -43,7 +43,7 @@ class CalibrationWizardDialog final : public QDialog {
   CalibrationWizardModel model_;
   WizardPicture picture_;
   std::filesystem::path pictureDirectory_;
-  std::function<bool()> calibrate_;
+  std::function<CalibrationOutcome()> calibrate_;
   int picturesRead_ = 0;
   class WizardPictureFrame* frame_;
   QLabel* text1_;

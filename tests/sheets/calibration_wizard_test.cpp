@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <fstream>
+#include <optional>
 #include <string>
 
 #include "engine/calibration.h"
@@ -92,6 +93,37 @@ TEST_F(CalibrationWizardTest, StepsAndButtons) {
   EXPECT_TRUE(ui->showed("coding error #9606211047"));
 }
 
+// The failed page asks about the paper only when the paper may be the cause; a
+// failure of the disk, the cable or the port says what to do about that instead.
+TEST(CalibrationWizardPages, TheFailedPageSaysWhatFailed) {
+  const struct {
+    std::optional<int> failure;
+    const char* begins;
+    bool aboutPaper;
+  } cases[] = {
+      {std::nullopt, "The calibration process has failed. Check if the paper is inserted properly", true},
+      {Q480X_CALIBRATION_NOT_WHITE, "The calibration process has failed. Check if the paper is inserted", true},
+      {Q480X_CALIBRATION_NO_SHEET, "The calibration process has failed. Check if the paper is inserted", true},
+      {Q480X_CALIBRATION_NOT_SAVED, "The calibration process has failed: the calibration data could not be saved.",
+       false},
+      {Q480X_CALIBRATION_NO_SCANNER, "The calibration process has failed: the scanner does not answer.", false},
+      {Q480X_CALIBRATION_PORT_BUSY, "The calibration process has failed: another application is using the printer",
+       false},
+  };
+  CalibrationWizardModel model("halmo.dll");
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.begins);
+    ASSERT_EQ(model.next(), Action::Calibrate);
+    model.calibrated({false, c.failure});
+    ASSERT_EQ(model.page(), pelvane::kWizardFailedPage);
+    const std::string shown = model.pageView(model.page()).text421;
+    EXPECT_EQ(shown.rfind(c.begins, 0), 0u) << shown;
+    EXPECT_EQ(shown.find("paper") != std::string::npos, c.aboutPaper) << shown;
+    EXPECT_EQ(model.pageView(model.page()).text422.rfind("You can press the &Back button", 0), 0u);
+    model.back();  // the next round starts afresh
+  }
+}
+
 TEST_F(CalibrationWizardTest, ThePictureIsReadOnlyWhenItsNameChanges) {
   const auto directory = systemDir;
   {
@@ -125,6 +157,7 @@ TEST_F(CalibrationWizardTest, CalibratesThroughEitherEntryWithTheSettingsPaperSo
   SCAN_ScanExit();
 
   ASSERT_EQ(initWith("fake_minimal.so"), 1);
+  EXPECT_EQ(pelvane::calibrationFailure(app()), std::nullopt) << "a driver that does not say why";
   EXPECT_TRUE(pelvane::calibrateScanner(app()));
   EXPECT_EQ(fake("fake_minimal.so").count(FakeEntry::DoCalibration), 1);
   SCAN_ScanExit();
@@ -155,6 +188,7 @@ TEST_F(CalibrationWizardTest, AFailedCalibrationSaysWhy) {
     EXPECT_EQ(ui->messages.back().text.rfind(c.begins, 0), 0u) << ui->messages.back().text;
   }
   driver.calibrationResult = Q480X_CALIBRATION_NOT_SAVED;
+  EXPECT_EQ(pelvane::calibrationFailure(app()), Q480X_CALIBRATION_NOT_SAVED) << "the wizard's failed page asks the same";
   EXPECT_FALSE(pelvane::calibrateScanner(app()));
   EXPECT_NE(ui->messages.back().text.find((platform::systemDirectory() / "q480x.shd").string()), std::string::npos);
   EXPECT_EQ(ui->messages.back().text.find("white sheet"), std::string::npos) << "a disk failure is no sheet's fault";
