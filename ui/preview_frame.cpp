@@ -10,6 +10,7 @@
 
 #include "sheets/sheet_engine.h"
 #include "sheets/sheets.h"
+#include "resources/strings.h"
 #include "ui/control_id.h"
 #include "ui/text.h"
 
@@ -98,7 +99,8 @@ void Ruler::paintEvent(QPaintEvent*) {
   }
 }
 
-cpvframe::cpvframe(QWidget* parent) : QAbstractScrollArea(parent) {
+cpvframe::cpvframe(QWidget* parent)
+    : QAbstractScrollArea(parent), pictureFiles_{sheet::previewFile(), sheet::defaultPreviewPicture()} {
   setControlId(this, kPreviewWindow);
   setWindowTitle(QStringLiteral("pvfm"));
   setFrameShape(QFrame::NoFrame);
@@ -182,7 +184,7 @@ void cpvframe::choosePaperSize(int command) {
 }
 
 void cpvframe::LoadPicture() {
-  picture_ = loadPreviewPicture({sheet::previewFile(), sheet::defaultPreviewPicture()});
+  picture_ = loadPreviewPicture(pictureFiles_);
 }
 
 void cpvframe::Render() {
@@ -208,6 +210,7 @@ void cpvframe::Render() {
   p.setPen(kGridColour);
   for (const GridLine& line : gridLines(cw, ch, drawn.destW, drawn.destH))
     p.drawLine(line.x0, line.y0, line.x1, line.y1);
+  if (!picture_) drawPictureMissing(p);
   if (verticalScrollBar()->maximum() == 0) {
     p.setPen(Qt::black);
     p.drawLine(cw - 1, 1, cw - 1, ch - 3);
@@ -220,6 +223,35 @@ void cpvframe::Render() {
     p.setPen(kEdgeShadow);
     p.drawLine(1, ch - 2, cw - 3, ch - 2);
   }
+}
+
+// Neither the last preview nor the stand-in picture could be read: say so across
+// the bed, and how to get a picture, rather than leave a bare grid.
+void cpvframe::drawPictureMissing(QPainter& painter) const {
+  const QString title = tableText(kPictureMissing);
+  const QString hint = tableText(kPreviewPictureHint);
+  QFont bold = font();
+  bold.setBold(true);
+  const QFontMetrics titleMetrics(bold);
+  const QFontMetrics hintMetrics(font());
+  const int margin = hintMetrics.height() / 2;
+  const int textWidth = std::min(client_.width() - 4 * margin, 2 * hintMetrics.averageCharWidth() * 16);
+  const QRect hintBounds = hintMetrics.boundingRect(QRect(0, 0, textWidth, client_.height()),
+                                                    Qt::AlignHCenter | Qt::TextWordWrap, hint);
+  const int boxWidth = std::max(titleMetrics.horizontalAdvance(title), hintBounds.width()) + 2 * margin;
+  const int boxHeight = titleMetrics.height() + margin / 2 + hintBounds.height() + 2 * margin;
+  QRect box(0, 0, boxWidth, boxHeight);
+  box.moveCenter(QRect(QPoint(0, 0), client_).center());
+  painter.fillRect(box, palette().color(QPalette::Base));
+  painter.setPen(kEdgeShadow);
+  painter.drawRect(box.adjusted(0, 0, -1, -1));
+  painter.setPen(palette().color(QPalette::Text));
+  const QRect inside = box.adjusted(margin, margin, -margin, -margin);
+  painter.setFont(bold);
+  painter.drawText(inside, Qt::AlignHCenter | Qt::AlignTop, title);
+  painter.setFont(font());
+  painter.drawText(inside.adjusted(0, titleMetrics.height() + margin / 2, 0, 0),
+                   Qt::AlignHCenter | Qt::AlignTop | Qt::TextWordWrap, hint);
 }
 
 void cpvframe::paintEvent(QPaintEvent*) {

@@ -6,7 +6,9 @@
 #include <QAbstractScrollArea>
 #include <QImage>
 #include <QLabel>
+#include <filesystem>
 #include <optional>
+#include <vector>
 
 #include "sheets/preview_frame.h"
 #include "engine/scanner.h"
@@ -56,6 +58,10 @@ class cpvframe final : public QAbstractScrollArea {
   void Zoom(int delta);
   // A choice 1191..1198 of the paper-size menu.
   void choosePaperSize(int command);
+  // Where the picture comes from: the first of `files` that reads, at the next
+  // reload (Redraw kind 7). The sheets' frame reads the last preview scan, then the
+  // stand-in picture beside the library.
+  void setPictureFiles(std::vector<std::filesystem::path> files) { pictureFiles_ = std::move(files); }
 
   int mode() const { return mode_; }
   const PreviewView& view() const { return view_; }
@@ -80,6 +86,7 @@ class cpvframe final : public QAbstractScrollArea {
  private:
   void LoadPicture();
   void Render();
+  void drawPictureMissing(QPainter& painter) const;
   void UpdateTexts();
   void updateRulers();
   void setScrollBars(const ScrollRanges& ranges, int horizontal, int vertical);
@@ -88,6 +95,7 @@ class cpvframe final : public QAbstractScrollArea {
   void readColour(const QPoint& point);
 
   PreviewCompanions companions_;
+  std::vector<std::filesystem::path> pictureFiles_;
   int mode_ = kZoomMode;
   PreviewView view_;
   bool unitIsInch_ = true;

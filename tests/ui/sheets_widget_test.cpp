@@ -39,6 +39,8 @@
 namespace pelvane::ui {
 namespace {
 
+namespace fs = std::filesystem;
+
 class SheetWidgets : public ::testing::Test {
  protected:
   static void SetUpTestSuite() {
@@ -359,6 +361,71 @@ TEST_F(PreviewWidgets, TextsFollowTheAreaTheUnitAndTheMode) {
   EXPECT_TRUE(ui->showed("cpvframe - Redraw 001"));
   sheet.preview()->SetMode(3);
   EXPECT_TRUE(ui->showed("cpvframe: #9606271803"));
+}
+
+// Dark pixels in the middle half of the rendered view, away from its shaded edges.
+int darkPixelsInTheMiddle(const QImage& view) {
+  int dark = 0;
+  for (int y = view.height() / 4; y < view.height() * 3 / 4; ++y)
+    for (int x = view.width() / 4; x < view.width() * 3 / 4; ++x) dark += qGray(view.pixel(x, y)) < 100;
+  return dark;
+}
+
+// When neither the last preview nor the stand-in picture reads, the bed says that
+// the picture is missing and how to get one, instead of showing a bare grid.
+TEST_F(SheetWidgets, APreviewPictureThatCannotBeReadIsSaidSo) {
+  DalvPro sheet(request(SheetStyle::DalvPro));
+  sheet.show();
+  QApplication::processEvents();
+  cpvframe* preview = sheet.preview();
+  ASSERT_TRUE(preview->imageLoaded()) << "the stand-in picture shows on a fresh sheet";
+
+  // A 2 x 1 picture of 32 bits per pixel, a depth the reader refuses.
+  const unsigned char deep[] = {'B', 'M', 62, 0, 0, 0, 0, 0, 0, 0, 54, 0, 0, 0, 40, 0, 0, 0, 2, 0, 0, 0, 1, 0, 0,
+                                0, 1, 0, 32, 0, 0, 0, 0, 0, 8, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0,
+                                0, 0, 0, 0, 0, 0, 255, 0, 0, 255, 0, 0};
+  const fs::path truncated = dir / "truncated.bmp";
+  ASSERT_EQ(WriteNullBMP(truncated.c_str(), 8, 50, 425, 700), 1);
+  fs::resize_file(truncated, 1078 + 425);
+  const struct {
+    const char* name;
+    std::string bytes;
+  } refused[] = {
+      {"not a picture", "this is text, not a picture"},
+      {"32 bits per pixel", std::string(reinterpret_cast<const char*>(deep), sizeof deep)},
+      {"empty", ""},
+  };
+  auto showsTheMessage = [&](const fs::path& first) {
+    preview->setPictureFiles({first, dir / "default.src"});  // the stand-in is missing too
+    preview->Redraw(RedrawKind::NewPreview);
+    QApplication::processEvents();
+    EXPECT_FALSE(preview->imageLoaded());
+    EXPECT_GT(darkPixelsInTheMiddle(preview->offscreen()), 100) << "the message is drawn on the bed";
+  };
+  for (const auto& c : refused) {
+    SCOPED_TRACE(c.name);
+    const fs::path file = dir / "refused.bmp";
+    std::ofstream(file, std::ios::binary) << c.bytes;
+    showsTheMessage(file);
+  }
+  {
+    SCOPED_TRACE("shorter than its header says");
+    showsTheMessage(truncated);
+  }
+
+  // A picture that reads takes the message's place; white, so the middle is light.
+  const fs::path white = dir / "white.bmp";
+  ASSERT_EQ(WriteNullBMP(white.c_str(), 24, 50, 425, 700), 1);
+  {
+    std::fstream pixels(white, std::ios::binary | std::ios::in | std::ios::out);
+    pixels.seekp(54);
+    pixels << std::string(static_cast<std::size_t>(fs::file_size(white) - 54), '\xff');
+  }
+  preview->setPictureFiles({white});
+  preview->Redraw(RedrawKind::NewPreview);
+  QApplication::processEvents();
+  EXPECT_TRUE(preview->imageLoaded());
+  EXPECT_EQ(darkPixelsInTheMiddle(preview->offscreen()), 0);
 }
 
 // A preview scan of the virtual scanner's sheet, through the model driver module.

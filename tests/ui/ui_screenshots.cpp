@@ -36,6 +36,7 @@
 #include "pelvane/pelvane.h"
 #include "platform/paths.h"
 #include "platform/ui.h"
+#include "q480x/q480x.h"
 #include "sim/sample_sheet.h"
 #include "sim/sheet.h"
 #include "ui/calibration_wizard_dialog.h"
@@ -135,6 +136,12 @@ bool sheetShots(const char* host, const char* profile, const QDir& dir) {
   const std::string name = std::string("sheet-") + (style == pelvane::SheetStyle::PBPro ? "larkspire" : "quillet");
   bool saved = sheetShot(*sheet, dir, name + ".png");
 
+  // No picture that reads: the bed says so.
+  sheet->preview()->setPictureFiles({dir.filePath("no-such-picture.src").toStdString()});
+  sheet->preview()->Redraw(pelvane::RedrawKind::NewPreview);
+  saved = sheetShot(*sheet, dir, name + "-picture-missing.png") && saved;
+  sheet->preview()->setPictureFiles({pelvane::sheet::previewFile(), pelvane::sheet::defaultPreviewPicture()});
+
   click(sheet.get(), pelvane::kPreviewCommand);
   saved = sheetShot(*sheet, dir, name + "-preview.png") && saved;
 
@@ -193,22 +200,33 @@ bool larkspirePageShots(const QDir& dir) {
 }
 
 // The wizard's pages: preparation, calibrating (drawn while the driver works), and
-// the result page for a calibration that succeeds or fails.
+// the result page for a calibration that succeeds, fails, or fails to be saved.
 bool wizardShots(const QDir& dir) {
+  using pelvane::CalibrationOutcome;
   using pelvane::ui::CalibrationWizardDialog;
   const std::filesystem::path pictures = PELVANE_DATA_DIR;
+  const struct {
+    CalibrationOutcome outcome;
+    const char* name;
+  } results[] = {
+      {false, "wizard-failed.png"},
+      {true, "wizard-succeeded.png"},
+      {{false, Q480X_CALIBRATION_NOT_SAVED}, "wizard-failed-not-saved.png"},
+  };
   bool saved = true;
-  for (const bool succeeds : {false, true}) {
+  bool first = true;
+  for (const auto& result : results) {
     CalibrationWizardDialog* shown = nullptr;
     CalibrationWizardDialog wizard(nullptr, "halmo.dll", pictures, [&] {
-      if (!succeeds) saved = save(shown, dir, "wizard-calibrating.png") && saved;
-      return succeeds;
+      if (first) saved = save(shown, dir, "wizard-calibrating.png") && saved;
+      return result.outcome;
     });
     shown = &wizard;
     wizard.show();
-    if (!succeeds) saved = save(&wizard, dir, "wizard-prepare.png") && saved;
+    if (first) saved = save(&wizard, dir, "wizard-prepare.png") && saved;
     pelvane::ui::findControl<QPushButton>(&wizard, CalibrationWizardDialog::kNext)->click();
-    saved = save(&wizard, dir, succeeds ? "wizard-succeeded.png" : "wizard-failed.png") && saved;
+    saved = save(&wizard, dir, result.name) && saved;
+    first = false;
   }
   return saved;
 }
