@@ -82,6 +82,48 @@ bool anotherClientCanGrab() {
 
 bool waitFor(const std::function<bool()>& done);
 
+// Another program's window that takes the keyboard focus, as a window a person
+// switches to does; it goes when this goes.
+class OtherProgramsWindow {
+ public:
+  OtherProgramsWindow() {
+    if (!x_.ok()) return;
+    window_ = xcb_generate_id(x_.c);
+    const xcb_screen_t* screen = xcb_setup_roots_iterator(xcb_get_setup(x_.c)).data;
+    xcb_create_window(x_.c, XCB_COPY_FROM_PARENT, window_, screen->root, 0, 0, 200, 100, 0,
+                      XCB_WINDOW_CLASS_INPUT_OUTPUT, screen->root_visual, 0, nullptr);
+    xcb_map_window(x_.c, window_);
+    xcb_flush(x_.c);
+  }
+  ~OtherProgramsWindow() {
+    if (window_) xcb_destroy_window(x_.c, window_);
+    xcb_flush(x_.c);
+  }
+  // Takes the focus once the window is on the screen.
+  bool takeFocus() {
+    if (!window_) return false;
+    for (int i = 0; i < 200; ++i) {
+      std::unique_ptr<xcb_get_window_attributes_reply_t, decltype(&free)> state(
+          xcb_get_window_attributes_reply(x_.c, xcb_get_window_attributes(x_.c, window_), nullptr), &free);
+      if (state && state->map_state == XCB_MAP_STATE_VIEWABLE) break;
+      std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    const xcb_void_cookie_t set =
+        xcb_set_input_focus_checked(x_.c, XCB_INPUT_FOCUS_POINTER_ROOT, window_, XCB_CURRENT_TIME);
+    std::unique_ptr<xcb_generic_error_t, decltype(&free)> error(xcb_request_check(x_.c, set), &free);
+    return !error;
+  }
+  bool hasFocus() const {
+    std::unique_ptr<xcb_get_input_focus_reply_t, decltype(&free)> focus(
+        xcb_get_input_focus_reply(x_.c, xcb_get_input_focus(x_.c), nullptr), &free);
+    return focus && focus->focus == window_;
+  }
+
+ private:
+  XConnection x_;
+  xcb_window_t window_ = 0;
+};
+
 // What a window manager sends when the help button of a window's title bar is
 // pressed; the window must have asked for that button in its WM_PROTOCOLS.
 void pressTitleBarHelpButton(const QWidget* window) {
@@ -254,6 +296,20 @@ class HelpOnX : public ::testing::Test {
     pressKey("x");
     EXPECT_TRUE(waitFor([] { return shownPopup() == nullptr; })) << "any key closes the pop-up";
     EXPECT_TRUE(anotherClientCanGrab());
+
+    // F1, then the person switches to another program's window.
+    pressKey("F1");
+    ASSERT_TRUE(waitFor([] { return shownPopup() != nullptr; }));
+    {
+      OtherProgramsWindow other;
+      ASSERT_TRUE(other.takeFocus());
+      EXPECT_TRUE(waitFor([] { return shownPopup() == nullptr; })) << "losing the focus closes the pop-up";
+      EXPECT_TRUE(anotherClientCanGrab()) << "no grab after the focus went elsewhere";
+      EXPECT_TRUE(other.hasFocus()) << "the other program keeps the keyboard";
+    }
+    // Back to the window, which still answers.
+    xdotool("windowfocus --sync " + std::to_string(window->winId()));
+    ASSERT_TRUE(waitFor([window] { return window->isActiveWindow(); }));
   }
 
   std::string savedHelpFile_;
