@@ -63,8 +63,9 @@ void turnLines(const std::uint8_t* source, std::size_t sourceStride, std::int32_
                const PageGeometry& page, TurnPlan plan, std::int32_t firstLine, std::int32_t endLine,
                std::uint8_t* out, std::size_t outStride);
 
-// A page larger than this is turned in bands of lines of about this many bytes
-// (8 and 24 bits); smaller pages and pages of 1 and 4 bits are turned in memory.
+// A page that cannot be mapped and is larger than this is turned in bands of lines
+// of about this many bytes (8 and 24 bits); smaller pages and pages of 1 and 4
+// bits are then read whole.
 inline constexpr std::uint64_t kTurnMemoryBytes = 4'000'000;
 
 // About how many bytes of lines the half turn and the mirrors hold at a time, and

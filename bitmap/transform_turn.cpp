@@ -1,7 +1,9 @@
 // The quarter turns. Result line j is source column j (or W - 1 - j), so each
-// result line gathers one pixel from every source line. Small pages, and pages
-// of 1 and 4 bits, are read whole and turned in memory. Larger pages of 8 and 24
-// bits are turned through about kTurnMemoryBytes of memory, in bands of lines.
+// result line gathers one pixel from every source line. The page is mapped where
+// it lies in the page cache and the result is made in order, a batch of lines at
+// a time, each written while the next is made. A process that cannot map the
+// page reads small pages, and pages of 1 and 4 bits, whole; larger pages of 8 and
+// 24 bits go through about kTurnMemoryBytes of memory, in bands of lines.
 
 #include <fcntl.h>
 #include <sys/mman.h>
@@ -16,12 +18,11 @@ namespace pelvane {
 
 namespace {
 
-// Source pixels are visited in tiles of this many lines, so the cache lines of a
-// tile serve every result line that crosses it. Tiles as tall as a band of a
-// large page gather each result line's run in one go: every result line lies on
-// its own page of memory, and a page visited once per band rather than once per
-// few dozen lines saves most of the address translation misses.
-constexpr std::int32_t kTileLines = 512;
+// Pixels are moved in blocks of this many source lines by this many result
+// lines: the pages of memory a block touches (one per line) stay within the
+// processor's first address translation cache, which a walk down a column of a
+// large page would miss at every pixel.
+constexpr std::int32_t kBlockSide = 16;
 
 // Source buffers end with a few spare bytes, so a pixel of three bytes may be
 // moved with one four-byte load even at the very end.
@@ -43,28 +44,44 @@ std::int32_t columnOf(const PageGeometry& page, TurnPlan plan, std::int32_t resu
   return plan.reverseColumns ? page.width - 1 - resultLine : resultLine;
 }
 
+// Moves one pixel of kBytes bytes. Pixels of three bytes move as four, the fourth
+// belonging to the next pixel (written after) or lying in the source's spare bytes.
+template <int kBytes>
+void movePixel(const std::uint8_t* from, std::uint8_t* to) {
+  if constexpr (kBytes == 3) {
+    std::uint32_t pixel;
+    std::memcpy(&pixel, from, sizeof pixel);
+    std::memcpy(to, &pixel, sizeof pixel);
+  } else {
+    std::memcpy(to, from, kBytes);
+  }
+}
+
 template <int kBytes>
 void turnBytePixels(const SourceLines& lines, std::int32_t firstColumn, const PageGeometry& page, TurnPlan plan,
                     std::int32_t firstLine, std::int32_t endLine, std::uint8_t* out, std::size_t outStride) {
-  for (std::int32_t tile = 0; tile < page.height; tile += kTileLines) {
-    const std::int32_t tileEnd = std::min(page.height, tile + kTileLines);
+  const std::ptrdiff_t columnStep = plan.reverseColumns ? -kBytes : kBytes;
+  // The last pixel of every result line moves alone, so that nothing lands past
+  // the line's pixels.
+  const std::int32_t wideEnd = kBytes == 3 ? page.height - 1 : page.height;
+  for (std::int32_t i0 = 0; i0 < wideEnd; i0 += kBlockSide) {
+    const std::int32_t iEnd = std::min(wideEnd, i0 + kBlockSide);
+    for (std::int32_t j0 = firstLine; j0 < endLine; j0 += kBlockSide) {
+      const std::int32_t jEnd = std::min(endLine, j0 + kBlockSide);
+      const std::ptrdiff_t firstByte = static_cast<std::ptrdiff_t>(columnOf(page, plan, j0) - firstColumn) * kBytes;
+      std::uint8_t* firstOut = out + static_cast<std::size_t>(j0 - firstLine) * outStride;
+      for (std::int32_t i = i0; i < iEnd; ++i) {
+        const std::uint8_t* from = lines.line(i) + firstByte;
+        std::uint8_t* to = firstOut + static_cast<std::size_t>(i) * kBytes;
+        for (std::int32_t j = j0; j < jEnd; ++j, from += columnStep, to += outStride) movePixel<kBytes>(from, to);
+      }
+    }
+  }
+  if constexpr (kBytes == 3) {
+    const std::uint8_t* line = lines.line(page.height - 1);
     for (std::int32_t j = firstLine; j < endLine; ++j) {
-      const std::uint8_t* from = lines.line(tile) + (columnOf(page, plan, j) - firstColumn) * kBytes;
-      std::uint8_t* to = out + static_cast<std::size_t>(j - firstLine) * outStride + tile * kBytes;
-      std::int32_t i = tile;
-      if constexpr (kBytes == 3) {
-        // Four bytes at a time; the fourth is the next pixel's, written after. The
-        // line's last pixel goes alone, so nothing lands past the line's pixels.
-        for (const std::int32_t wideEnd = std::min(tileEnd, page.height - 1); i < wideEnd;
-             ++i, from += lines.step, to += kBytes) {
-          std::uint32_t pixel;
-          std::memcpy(&pixel, from, sizeof pixel);
-          std::memcpy(to, &pixel, sizeof pixel);
-        }
-      }
-      for (; i < tileEnd; ++i, from += lines.step, to += kBytes) {
-        for (int b = 0; b < kBytes; ++b) to[b] = from[b];
-      }
+      std::memcpy(out + static_cast<std::size_t>(j - firstLine) * outStride + (static_cast<std::size_t>(page.height) - 1) * 3,
+                  line + static_cast<std::ptrdiff_t>(columnOf(page, plan, j) - firstColumn) * 3, 3);
     }
   }
 }
@@ -131,22 +148,35 @@ std::uint64_t resultStride(const PageGeometry& page) {
   return paddedLineBytes(page.bits, static_cast<std::uint64_t>(page.height));
 }
 
-// Result lines collected before one write: about kBlockBytes, a multiple of 8.
-std::int32_t resultBatch(const PageGeometry& page, std::int32_t most) {
-  const std::uint64_t lines = std::max<std::uint64_t>(8, kBlockBytes / resultStride(page) / 8 * 8);
-  return static_cast<std::int32_t>(std::min<std::uint64_t>(lines, static_cast<std::uint64_t>(most)));
+// Result lines made before one write: about this many bytes, a multiple of 8
+// lines. A wide batch reads a long run of every source line at a time, which is
+// what keeps a walk down the columns of a large page fast.
+constexpr std::uint64_t kTurnBatchBytes = 4 << 20;
+
+// A page is made in at least this many batches where it has the lines, so the
+// progress dialog moves and a Cancel is heard.
+constexpr std::uint64_t kFewestBatches = 16;
+
+// Result lines made before one write, a multiple of 8.
+std::int32_t resultBatch(const PageGeometry& page) {
+  const auto width = static_cast<std::uint64_t>(page.width);
+  const std::uint64_t share = (width + kFewestBatches - 1) / kFewestBatches;
+  const std::uint64_t lines = std::max<std::uint64_t>(8, std::min(kTurnBatchBytes / resultStride(page), share) / 8 * 8);
+  return static_cast<std::int32_t>(std::min(lines, width));
 }
 
-bool turnInMemory(int source, int result, const PageGeometry& page, TurnPlan plan, TransformProgress& progress) {
-  std::vector<std::uint8_t> area(page.pixelBytes() + kSpareBytes);
-  readAt(source, area.data(), page.pixelBytes(), page.pixelOffset);
+// Result lines are made in order, a batch at a time, from the source's lines in
+// memory, and written as they are made; the disk writes each batch while the
+// next is made.
+bool turnInOrder(const std::uint8_t* area, int result, const PageGeometry& page, TurnPlan plan,
+                 TransformProgress& progress) {
   const std::uint64_t outStride = resultStride(page);
-  const std::int32_t batch = resultBatch(page, page.width);
+  const std::int32_t batch = resultBatch(page);
   std::vector<std::uint8_t> out(static_cast<std::size_t>(batch) * outStride);
   EarlyWriteback writeback(result);
   for (std::int32_t j = 0; j < page.width; j += batch) {
     const std::int32_t end = std::min(page.width, j + batch);
-    turnLines(area.data(), page.stride, 0, page, plan, j, end, out.data(), outStride);
+    turnLines(area, page.stride, 0, page, plan, j, end, out.data(), outStride);
     writeAt(result, out.data(), static_cast<std::size_t>(end - j) * outStride,
             page.pixelOffset + static_cast<std::uint64_t>(j) * outStride);
     writeback.finishedUpTo(page.pixelOffset + static_cast<std::uint64_t>(end) * outStride);
@@ -155,49 +185,62 @@ bool turnInMemory(int source, int result, const PageGeometry& page, TurnPlan pla
   return true;
 }
 
-// The result's pages mapped for writing, so that the runs of a band go straight
-// into them without a system call each. Empty unless the file system has reserved
-// the result's room and every page could be had up front: a mapped page that
-// cannot be written would end the process rather than fail the write.
-class MappedResult {
+bool turnInMemory(int source, int result, const PageGeometry& page, TurnPlan plan, TransformProgress& progress) {
+  std::vector<std::uint8_t> area(page.pixelBytes() + kSpareBytes);
+  readAt(source, area.data(), page.pixelBytes(), page.pixelOffset);
+  return turnInOrder(area.data(), result, page, plan, progress);
+}
+
+// The page's pixel lines where they lie in the page cache, mapped for reading, so
+// that a turn gathers its columns without copying the page into memory of its
+// own. A page of zeros follows, so the four-byte moves of the last pixels stay in
+// the mapping. Empty when the process's address space cannot take the page or
+// the page cannot be had whole (a read then tells why).
+class MappedPixels {
  public:
-  MappedResult(int fd, std::uint64_t length) {
-    if (::posix_fallocate(fd, 0, static_cast<off_t>(length)) != 0) return;
-    void* pages = ::mmap(nullptr, length, PROT_READ | PROT_WRITE, MAP_SHARED, fd, 0);
-    if (pages == MAP_FAILED) return;
-    if (::madvise(pages, length, MADV_POPULATE_WRITE) != 0) {
-      ::munmap(pages, length);
+  MappedPixels(int fd, const PageGeometry& page) {
+    static const auto pageBytes = static_cast<std::uint64_t>(::sysconf(_SC_PAGESIZE));
+    const std::uint64_t fileBytes = (page.pixelOffset + page.pixelBytes() + pageBytes - 1) / pageBytes * pageBytes;
+    void* room = ::mmap(nullptr, fileBytes + pageBytes, PROT_READ, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+    if (room == MAP_FAILED) return;
+    base_ = static_cast<std::uint8_t*>(room);
+    length_ = fileBytes + pageBytes;
+    if (::mmap(room, fileBytes, PROT_READ, MAP_SHARED | MAP_FIXED, fd, 0) == MAP_FAILED ||
+        ::madvise(room, fileBytes, MADV_POPULATE_READ) != 0) {
+      release();
       return;
     }
-    pages_ = static_cast<std::uint8_t*>(pages);
-    length_ = length;
+    pixels_ = base_ + page.pixelOffset;
   }
-  MappedResult(const MappedResult&) = delete;
-  MappedResult& operator=(const MappedResult&) = delete;
-  ~MappedResult() {
-    if (pages_ != nullptr) ::munmap(pages_, length_);
-  }
-  std::uint8_t* data() const { return pages_; }
+  MappedPixels(const MappedPixels&) = delete;
+  MappedPixels& operator=(const MappedPixels&) = delete;
+  ~MappedPixels() { release(); }
+  const std::uint8_t* pixels() const { return pixels_; }
 
  private:
-  std::uint8_t* pages_ = nullptr;
+  void release() {
+    if (base_ != nullptr) ::munmap(base_, length_);
+    base_ = nullptr;
+    pixels_ = nullptr;
+  }
+
+  std::uint8_t* base_ = nullptr;
   std::uint64_t length_ = 0;
+  const std::uint8_t* pixels_ = nullptr;
 };
 
-// Larger pages of 8 and 24 bits: the source is read once, in bands of whole lines
-// of about kTurnMemoryBytes. A band holds a run of pixels of every result line;
-// the runs are gathered a batch of result lines at a time, into the mapped result
-// or into a buffer whose runs are then written one by one, so every byte is read
-// once and written once.
+// Larger pages of 8 and 24 bits in a process that cannot map them: the source is
+// read once, in bands of whole lines of about kTurnMemoryBytes. A band holds a run
+// of pixels of every result line; the runs are gathered a batch of result lines
+// at a time into a buffer and written one by one.
 bool turnInBands(int source, int result, const PageGeometry& page, TurnPlan plan, TransformProgress& progress) {
   const std::uint64_t pixelBytes = static_cast<std::uint64_t>(page.bits) / 8;
   const auto height = static_cast<std::uint64_t>(page.height);
   const auto width = static_cast<std::uint64_t>(page.width);
   const auto bandLines = static_cast<std::int32_t>(std::clamp<std::uint64_t>(kTurnMemoryBytes / page.stride, 1, height));
   const std::uint64_t outStride = resultStride(page);
-  const MappedResult mapped(result, page.pixelOffset + width * outStride);
   std::vector<std::uint8_t> lines(static_cast<std::size_t>(bandLines) * page.stride + kSpareBytes);
-  std::vector<std::uint8_t> runs(mapped.data() != nullptr ? 0 : std::max<std::uint64_t>(kBlockBytes, bandLines * pixelBytes));
+  std::vector<std::uint8_t> runs(std::max<std::uint64_t>(kBlockBytes, bandLines * pixelBytes));
   for (std::int32_t y = 0; y < page.height; y += bandLines) {
     PageGeometry band = page;
     band.height = std::min(bandLines, page.height - y);
@@ -209,15 +252,10 @@ bool turnInBands(int source, int result, const PageGeometry& page, TurnPlan plan
     const auto batch = static_cast<std::int32_t>(std::max<std::uint64_t>(1, kBlockBytes / runBytes));
     for (std::int32_t j = 0; j < page.width; j += batch) {
       const std::int32_t end = std::min(page.width, j + batch);
-      if (mapped.data() != nullptr) {
-        turnLines(lines.data(), page.stride, 0, band, plan, j, end,
-                  mapped.data() + runOffset + static_cast<std::uint64_t>(j) * outStride, outStride);
-      } else {
-        turnLines(lines.data(), page.stride, 0, band, plan, j, end, runs.data(), runBytes);
-        for (std::int32_t k = j; k < end; ++k) {
-          writeAt(result, runs.data() + static_cast<std::size_t>(k - j) * runBytes, runBytes,
-                  runOffset + static_cast<std::uint64_t>(k) * outStride);
-        }
+      turnLines(lines.data(), page.stride, 0, band, plan, j, end, runs.data(), runBytes);
+      for (std::int32_t k = j; k < end; ++k) {
+        writeAt(result, runs.data() + static_cast<std::size_t>(k - j) * runBytes, runBytes,
+                runOffset + static_cast<std::uint64_t>(k) * outStride);
       }
       const std::uint64_t pixelsDone = static_cast<std::uint64_t>(y) * width +
                                        static_cast<std::uint64_t>(band.height) * static_cast<std::uint64_t>(end);
@@ -249,6 +287,9 @@ void turnLines(const std::uint8_t* source, std::size_t sourceStride, std::int32_
 
 bool buildQuarterTurn(int source, int result, const PageGeometry& page, TurnPlan plan,
                       TransformProgress& progress) {
+  if (const MappedPixels mapped(source, page); mapped.pixels() != nullptr) {
+    return turnInOrder(mapped.pixels(), result, page, plan, progress);
+  }
   const bool inBands = (page.bits == 8 || page.bits == 24) && page.fileLength > kTurnMemoryBytes;
   return inBands ? turnInBands(source, result, page, plan, progress)
                  : turnInMemory(source, result, page, plan, progress);
