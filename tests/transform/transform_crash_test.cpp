@@ -258,9 +258,10 @@ rlim_t addressSpaceInUse() {
   return pages * static_cast<rlim_t>(::sysconf(_SC_PAGESIZE));
 }
 
-// A process whose address space cannot take the result of a large page mapped
-// whole (a host under ulimit -v) still turns it, writing the result's runs one by one.
-TEST(TransformAddressSpaceTest, NoRoomToMapTheResultStillTurnsTheLargePage) {
+// A process whose address space cannot take a large page mapped whole (a host
+// under ulimit -v) still turns it, reading it in bands and writing the result's
+// runs one by one.
+TEST(TransformAddressSpaceTest, NoRoomToMapThePageStillTurnsIt) {
   if (!kAddressSpaceLimitsWork) GTEST_SKIP() << "the sanitizer's reservations leave no room for a limit";
   pagetest::ScratchDirectory dir;
   const auto page = dir / "page.bmp";
