@@ -39,23 +39,23 @@ std::string withoutTrailingSpace(std::string value) {
 
 // The search proper: every listed module in key order, each probed, the first
 // candidate not twice in a row.
-platform::Module searchDriverList(platform::Profile& profile) {
-  const std::optional<std::string> first = readDriverKey(profile, 0);
+platform::Module searchDriverList(platform::Profile& profile, const platform::ProfileSnapshot& list) {
+  const std::optional<std::string> first = readDriverKey(list, 0);
   int number = 0;
   for (std::optional<std::string> current = first; current;) {
     if (platform::Module module = TryLoadDriver(*current)) {
       if (number != 0) profile.writeString(kDriversSection, driverKey(0), *current);
       return module;
     }
-    current = readDriverKey(profile, ++number);
-    if (current == first) current = readDriverKey(profile, ++number);
+    current = readDriverKey(list, ++number);
+    if (current == first) current = readDriverKey(list, ++number);
   }
   return {};
 }
 
 }  // namespace
 
-std::optional<std::string> readDriverKey(const platform::Profile& profile, int number) {
+std::optional<std::string> readDriverKey(const platform::ProfileSnapshot& profile, int number) {
   std::string value = withoutTrailingSpace(profile.readString(kDriversSection, driverKey(number), kNoDriver));
   if (value == kNoDriver) return std::nullopt;
   return value;
@@ -68,10 +68,11 @@ platform::Module TryLoadDriver(std::string_view name) {
 }
 
 platform::Module LoadDriver(platform::Profile& profile) {
-  if (platform::Module found = searchDriverList(profile)) return found;
+  const platform::ProfileSnapshot list = profile.snapshot();
+  if (platform::Module found = searchDriverList(profile, list)) return found;
   // No listed module finds a scanner: load the last one that worked anyway, so the
   // host can start and the scanner errors surface through the later calls.
-  const std::optional<std::string> last = readDriverKey(profile, 0);
+  const std::optional<std::string> last = readDriverKey(list, 0);
   return platform::Module::load(last ? std::string_view(*last) : kFallbackDriver, platform::pluginDirectory());
 }
 

@@ -30,7 +30,7 @@ struct HardwareCheckScratch {
 
 // The value of "Driver%02d" with trailing white space removed; none when the key is
 // missing or holds "NODRIVER".
-std::optional<std::string> readDriverKey(const platform::Profile& profile, int number);
+std::optional<std::string> readDriverKey(const platform::ProfileSnapshot& profile, int number);
 
 // Loads the module and keeps it only when it finds a scanner: IO_HasScanner when it is
 // exported, else IO_HardwareCheck; a module with neither is released.

@@ -116,12 +116,12 @@ constexpr int kSmallestArea = 50;  // hundredths of an inch, each way
 bool inRange(int value, int low, int high) { return (low == kAny && high == kAny) || (value >= low && value <= high); }
 
 // Profile integers are cut to their low 16 bits before they are checked.
-std::int16_t readShort(const platform::Profile& profile, const std::string& section, std::string_view key,
+std::int16_t readShort(const platform::ProfileSnapshot& profile, const std::string& section, std::string_view key,
                        int missing) {
   return static_cast<std::int16_t>(profile.readInt(section, key, missing));
 }
 
-std::int16_t readChecked(const platform::Profile& profile, const std::string& section, std::string_view key,
+std::int16_t readChecked(const platform::ProfileSnapshot& profile, const std::string& section, std::string_view key,
                          std::int16_t missing, int low, int high, std::int16_t replacement) {
   const std::int16_t value = readShort(profile, section, key, missing);
   return inRange(value, low, high) ? value : replacement;
@@ -141,7 +141,7 @@ int filterNameCount(const DriverTable& driver) {
   return driver.filterNames(names);
 }
 
-void readSet(ScanSettings& s, const DriverTable& driver, const platform::Profile& profile,
+void readSet(ScanSettings& s, const DriverTable& driver, const platform::ProfileSnapshot& profile,
              const std::string& section) {
   const int topMode = driver.colourCapable() ? kModeTrueColour : kModeHalftone;
   s.scanMode = readChecked(profile, section, "scan mode", kModeBlackWhite, kModeGray, topMode, kModeBlackWhite);
@@ -190,7 +190,7 @@ void writeSet(const ScanSettings& s, platform::Profile& profile, const std::stri
 
 }  // namespace
 
-std::string settingsSection(const platform::Profile& profile, const char* setName) {
+std::string settingsSection(const platform::ProfileSnapshot& profile, const char* setName) {
   const std::optional<std::string> current = profile.readString(kScanSettingsSection, kCurrentSettingKey);
   std::string name = current && !current->empty() ? *current
                      : setName                    ? std::string(setName)
@@ -200,7 +200,9 @@ std::string settingsSection(const platform::Profile& profile, const char* setNam
 
 int ScanApp::LoadSettings(int kind, const char* setName) {
   if (kind == kLoadFromProfile) {
-    const platform::Profile settingsProfile = profile();
+    // One reading of the profile for the whole set: a load costs one read of the
+    // file however many keys it has, and sees the set as one writer left it.
+    const platform::ProfileSnapshot settingsProfile = profile().snapshot();
     readSet(settings, driver, settingsProfile, settingsSection(settingsProfile, setName));
     settingsLoaded = true;
   } else if (kind >= 1 && kind <= 4) {
@@ -217,7 +219,7 @@ int ScanApp::LoadSettings(int kind, const char* setName) {
 void ScanApp::SaveSettings(const char* setName) {
   if (!settingsLoaded) return;
   platform::Profile settingsProfile = profile();
-  writeSet(settings, settingsProfile, settingsSection(settingsProfile, setName));
+  writeSet(settings, settingsProfile, settingsSection(settingsProfile.snapshot(), setName));
 }
 
 }  // namespace pelvane

@@ -22,6 +22,6 @@ inline constexpr int kLoadFactoryDefaults = 99;
 
 // The section of the set a load or save uses: the one named by "Current Setting",
 // else `setName`, else "Untitle".
-std::string settingsSection(const platform::Profile& profile, const char* setName);
+std::string settingsSection(const platform::ProfileSnapshot& profile, const char* setName);
 
 }  // namespace pelvane

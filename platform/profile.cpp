@@ -38,43 +38,65 @@ std::string_view trimmed(std::string_view text) {
 
 bool isComment(std::string_view content) { return content.front() == ';' || content.front() == '#'; }
 
-ProfileLine classify(std::string text, bool firstLine) {
-  ProfileLine line;
+// What one line holds, as views into its text.
+struct LineMeaning {
+  ProfileLine::Kind kind = ProfileLine::Kind::Other;
+  std::string_view name;
+  std::string_view value;
+};
+
+LineMeaning meaningOf(std::string_view text, bool firstLine) {
+  LineMeaning line;
   std::string_view content = text;
   if (firstLine && content.starts_with(kUtf8ByteOrderMark)) content.remove_prefix(kUtf8ByteOrderMark.size());
   content = trimmed(content);
-  if (!content.empty() && !isComment(content)) {
-    if (content.front() == '[') {
-      // A header without its closing bracket is a garbage line, as Windows treats it.
-      const auto close = content.rfind(']');
-      if (close != std::string_view::npos) {
-        line.kind = ProfileLine::Kind::Section;
-        line.name = trimmed(content.substr(1, close - 1));
-      }
-    } else if (const auto equals = content.find('='); equals != std::string_view::npos) {
-      const std::string_view key = trimmed(content.substr(0, equals));
-      if (!key.empty()) {
-        line.kind = ProfileLine::Kind::Entry;
-        line.name = key;
-        line.value = trimmed(content.substr(equals + 1));
-      }
+  if (content.empty() || isComment(content)) return line;
+  if (content.front() == '[') {
+    // A header without its closing bracket is a garbage line, as Windows treats it.
+    const auto close = content.rfind(']');
+    if (close != std::string_view::npos) {
+      line.kind = ProfileLine::Kind::Section;
+      line.name = trimmed(content.substr(1, close - 1));
+    }
+  } else if (const auto equals = content.find('='); equals != std::string_view::npos) {
+    const std::string_view key = trimmed(content.substr(0, equals));
+    if (!key.empty()) {
+      line.kind = ProfileLine::Kind::Entry;
+      line.name = key;
+      line.value = trimmed(content.substr(equals + 1));
     }
   }
-  line.text = std::move(text);
   return line;
+}
+
+// Calls `visit` with each line of the text (without its LF or CRLF) and whether it is the first.
+template <typename Visit>
+void forEachLine(std::string_view text, Visit visit) {
+  bool first = true;
+  while (!text.empty()) {
+    const auto end = text.find('\n');
+    std::string_view raw = text.substr(0, end);
+    text = end == std::string_view::npos ? std::string_view{} : text.substr(end + 1);
+    if (raw.ends_with('\r')) raw.remove_suffix(1);
+    visit(raw, first);
+    first = false;
+  }
+}
+
+std::string lowerCase(std::string_view text) {
+  std::string lower(text);
+  std::transform(lower.begin(), lower.end(), lower.begin(), lowerAscii);
+  return lower;
 }
 
 }  // namespace
 
 std::vector<ProfileLine> parseProfile(std::string_view text) {
   std::vector<ProfileLine> lines;
-  while (!text.empty()) {
-    const auto end = text.find('\n');
-    std::string_view raw = text.substr(0, end);
-    text = end == std::string_view::npos ? std::string_view{} : text.substr(end + 1);
-    if (raw.ends_with('\r')) raw.remove_suffix(1);
-    lines.push_back(classify(std::string(raw), lines.empty()));
-  }
+  forEachLine(text, [&](std::string_view raw, bool first) {
+    const LineMeaning meaning = meaningOf(raw, first);
+    lines.push_back({meaning.kind, std::string(raw), std::string(meaning.name), std::string(meaning.value)});
+  });
   return lines;
 }
 
@@ -97,19 +119,25 @@ std::string lineEndOf(std::string_view text) {
 std::optional<std::string> readWhole(const fs::path& file) {
   const int fd = openRegularFile(file, O_RDONLY);
   if (fd < 0) return errno == ENOENT ? std::optional<std::string>(std::string{}) : std::nullopt;
-  std::string text;
-  char buffer[4096];
+  // Read straight into the text, sized by the file as it is now; a file that
+  // grows meanwhile is read to its end all the same.
+  struct stat status {};
+  const std::uint64_t expected = ::fstat(fd, &status) == 0 ? static_cast<std::uint64_t>(status.st_size) : 0;
+  std::string text(static_cast<std::size_t>(expected) + 1, '\0');
+  std::size_t size = 0;
   for (;;) {
-    const ssize_t got = ::read(fd, buffer, sizeof buffer);
+    if (size == text.size()) text.resize(text.size() * 2);
+    const ssize_t got = ::read(fd, text.data() + size, text.size() - size);
     if (got < 0 && errno == EINTR) continue;
     if (got < 0) {
       ::close(fd);
       return std::nullopt;
     }
     if (got == 0) break;
-    text.append(buffer, static_cast<std::size_t>(got));
+    size += static_cast<std::size_t>(got);
   }
   ::close(fd);
+  text.resize(size);
   return text;
 }
 
@@ -118,11 +146,6 @@ Document load(const fs::path& file, bool& readable) {
   readable = text.has_value();
   if (!text) return {};
   return {parseProfile(*text), lineEndOf(*text)};
-}
-
-Lines readLines(const fs::path& file) {
-  bool readable = false;
-  return load(file, readable).lines;
 }
 
 // The first section of that name: its header index and the end of its lines.
@@ -279,36 +302,79 @@ void setEntry(Lines& lines, std::string_view section, std::string_view key, std:
 
 }  // namespace
 
-Profile::Profile(fs::path file) : file_(std::move(file)) {}
-
-std::optional<std::string> Profile::readString(std::string_view section, std::string_view key) const {
-  const Lines lines = readLines(file_);
-  const auto range = findSection(lines, section);
-  if (!range) return std::nullopt;
-  const auto entry = findKey(lines, *range, key);
-  if (!entry) return std::nullopt;
-  return lines[*entry].value;
+ProfileSnapshot::ProfileSnapshot(std::string text) : text_(std::move(text)) {
+  const std::string_view whole = text_;
+  const auto at = [&](std::string_view part) {
+    return part.empty() ? 0 : static_cast<std::size_t>(part.data() - whole.data());
+  };
+  entries_.reserve(static_cast<std::size_t>(std::count(whole.begin(), whole.end(), '\n')) + 1);
+  forEachLine(whole, [&](std::string_view raw, bool first) {
+    const LineMeaning line = meaningOf(raw, first);
+    if (line.kind == ProfileLine::Kind::Section) {
+      sectionIndex_.try_emplace(lowerCase(line.name), sections_.size());
+      sections_.push_back({entries_.size(), entries_.size()});
+    } else if (line.kind == ProfileLine::Kind::Entry && !sections_.empty()) {
+      // Entries before the first section belong to none and are never read.
+      entries_.push_back({at(line.name), line.name.size(), at(line.value), line.value.size()});
+      sections_.back().endEntry = entries_.size();
+    }
+  });
 }
 
-std::string Profile::readString(std::string_view section, std::string_view key, std::string_view fallback) const {
+const ProfileSnapshot::Section* ProfileSnapshot::findSection(std::string_view section) const {
+  const auto found = sectionIndex_.find(lowerCase(trimmed(section)));
+  return found == sectionIndex_.end() ? nullptr : &sections_[found->second];
+}
+
+std::optional<std::string> ProfileSnapshot::readString(std::string_view section, std::string_view key) const {
+  const Section* range = findSection(section);
+  if (!range) return std::nullopt;
+  const std::string_view name = trimmed(key);
+  // The first entry of that key wins, as on Windows.
+  for (std::size_t i = range->firstEntry; i < range->endEntry; ++i)
+    if (equalIgnoringCase(keyOf(entries_[i]), name)) return std::string(valueOf(entries_[i]));
+  return std::nullopt;
+}
+
+std::string ProfileSnapshot::readString(std::string_view section, std::string_view key,
+                                        std::string_view fallback) const {
   return readString(section, key).value_or(std::string(fallback));
 }
 
-int Profile::readInt(std::string_view section, std::string_view key, int fallback) const {
+int ProfileSnapshot::readInt(std::string_view section, std::string_view key, int fallback) const {
   const std::optional<std::string> value = readString(section, key);
   if (!value) return fallback;
   return leadingInteger(*value).value_or(fallback);
 }
 
-std::vector<std::string> Profile::keys(std::string_view section) const {
-  const Lines lines = readLines(file_);
+std::vector<std::string> ProfileSnapshot::keys(std::string_view section) const {
   std::vector<std::string> names;
-  const auto range = findSection(lines, section);
+  const Section* range = findSection(section);
   if (!range) return names;
-  for (std::size_t i = range->header + 1; i < range->end; ++i)
-    if (lines[i].kind == ProfileLine::Kind::Entry) names.push_back(lines[i].name);
+  for (std::size_t i = range->firstEntry; i < range->endEntry; ++i) names.emplace_back(keyOf(entries_[i]));
   return names;
 }
+
+Profile::Profile(fs::path file) : file_(std::move(file)) {}
+
+ProfileSnapshot Profile::snapshot() const {
+  std::optional<std::string> text = readWhole(file_);
+  return text ? ProfileSnapshot(std::move(*text)) : ProfileSnapshot();
+}
+
+std::optional<std::string> Profile::readString(std::string_view section, std::string_view key) const {
+  return snapshot().readString(section, key);
+}
+
+std::string Profile::readString(std::string_view section, std::string_view key, std::string_view fallback) const {
+  return snapshot().readString(section, key, fallback);
+}
+
+int Profile::readInt(std::string_view section, std::string_view key, int fallback) const {
+  return snapshot().readInt(section, key, fallback);
+}
+
+std::vector<std::string> Profile::keys(std::string_view section) const { return snapshot().keys(section); }
 
 bool Profile::writeString(std::string_view section, std::string_view key, std::string_view value) {
   const ProfileEntry entry{std::string(key), std::string(value)};

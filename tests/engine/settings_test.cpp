@@ -1,6 +1,11 @@
 // Loading and saving settings sets, the presets and the factory defaults.
 
+#include <sys/inotify.h>
+#include <unistd.h>
+
 #include <cstring>
+#include <filesystem>
+#include <fstream>
 #include <functional>
 #include <ostream>
 #include <sstream>
@@ -215,6 +220,58 @@ TEST_F(EngineTest, CurrentSettingRedirectsLoadsAndSaves) {
   ASSERT_TRUE(hostProfile().deleteKey("Scan Settings", "Current Setting"));
   EXPECT_EQ(app().LoadSettings(0, "Other"), 1);
   EXPECT_EQ(app().settings.scanMode, 3);
+}
+
+// Counts the opens of one file in a folder, as the kernel reports them.
+class OpenCounter {
+ public:
+  OpenCounter(const std::filesystem::path& folder, std::string name)
+      : fd_(inotify_init1(IN_NONBLOCK | IN_CLOEXEC)), name_(std::move(name)) {
+    inotify_add_watch(fd_, folder.c_str(), IN_OPEN);
+  }
+  ~OpenCounter() { ::close(fd_); }
+  OpenCounter(const OpenCounter&) = delete;
+  OpenCounter& operator=(const OpenCounter&) = delete;
+
+  int opens() const {
+    int count = 0;
+    alignas(inotify_event) char buffer[4096];
+    for (ssize_t got; (got = ::read(fd_, buffer, sizeof buffer)) > 0;) {
+      for (ssize_t at = 0; at < got;) {
+        const auto* event = reinterpret_cast<const inotify_event*>(buffer + at);
+        if (event->len > 0 && name_ == event->name) ++count;
+        at += static_cast<ssize_t>(sizeof(inotify_event) + event->len);
+      }
+    }
+    return count;
+  }
+
+ private:
+  int fd_;
+  std::string name_;
+};
+
+TEST_F(EngineTest, LoadReadsTheProfileOnceForTheWholeSet) {
+  ASSERT_EQ(initWith("fake_a.so", "[Untitle_SET]\nscan mode=3\nresolution=300\n"), 1);
+  const OpenCounter counter(systemDir, "Quillet.INI");
+  ASSERT_EQ(SCAN_LoadSettingValues(0), 1);
+  EXPECT_EQ(counter.opens(), 1);
+  EXPECT_EQ(app().settings.scanMode, 3);
+  EXPECT_EQ(app().settings.resolution, 300);
+}
+
+TEST_F(EngineTest, EachLoadSeesTheProfileAsAnotherWriterLeftIt) {
+  ASSERT_EQ(initWith("fake_a.so", "[Untitle_SET]\nresolution=300\n"), 1);
+  // Another process replaces the profile, as every writer does, by a rename.
+  const std::filesystem::path other = systemDir / "other.ini";
+  std::ofstream(other) << "[Drivers]\nDriver00=fake_a.so\n[Untitle_SET]\nresolution=200\n";
+  std::filesystem::rename(other, profilePath());
+  ASSERT_EQ(SCAN_LoadSettingValues(0), 1);
+  EXPECT_EQ(app().settings.resolution, 200);
+  // ... or rewrites it in place, the same length and within the same clock tick.
+  std::ofstream(profilePath(), std::ios::trunc) << "[Drivers]\nDriver00=fake_a.so\n[Untitle_SET]\nresolution=400\n";
+  ASSERT_EQ(SCAN_LoadSettingValues(0), 1);
+  EXPECT_EQ(app().settings.resolution, 400);
 }
 
 TEST_F(EngineTest, UnknownKindIsRefusedAndChangesNothing) {

@@ -92,6 +92,20 @@ TEST_F(ProfileTest, IntegerReadsTakeALeadingSignedDecimal) {
   EXPECT_EQ(Profile(file()).readInt("S", "absent", -3), -3);
 }
 
+TEST_F(ProfileTest, SnapshotAnswersFromItsOneReadingOfTheFile) {
+  Profile profile = profileWith("[S]\nk=1\n[T]\nj=2\n");
+  const ProfileSnapshot before = profile.snapshot();
+  ASSERT_TRUE(profile.writeInt("S", "k", 5));
+  ASSERT_TRUE(profile.deleteSection("T"));
+  EXPECT_EQ(before.readInt("s", "K", 0), 1);
+  EXPECT_EQ(before.keys("T"), std::vector<std::string>{"j"});
+
+  const ProfileSnapshot after = profile.snapshot();
+  EXPECT_EQ(after.readInt("S", "k", 0), 5);
+  EXPECT_TRUE(after.keys("T").empty());
+  EXPECT_EQ(ProfileSnapshot().readString("S", "k", "none"), "none");
+}
+
 TEST_F(ProfileTest, KeysInFileOrder) {
   Profile profile = profileWith("[A]\nb=1\n; c=2\nA=3\njunk\nb=4\n[B]\nz=1\n");
   EXPECT_EQ(profile.keys("a"), (std::vector<std::string>{"b", "A", "b"}));
