@@ -13,10 +13,11 @@
 #include <QImageWriter>
 #include <QRegularExpression>
 #include <QTemporaryDir>
-#include <array>
 #include <cerrno>
+#include <cmath>
 #include <cstdlib>
 #include <cstring>
+#include <limits>
 #include <memory>
 #include <optional>
 
@@ -39,9 +40,22 @@ constexpr const char* kOrientationData = "osd";  // finds page orientation, read
 // (halftone) pages are where G4 is many times larger.
 constexpr std::int64_t kG4Tolerance = 2;
 
-// The JPEG qualities tried for a page that must keep kTargetPsnr; the last is
-// taken when none below it does.
-constexpr std::array<int, 10> kJpegSteps = {50, 55, 60, 65, 70, 75, 80, 85, 90, 95};
+// zlib's strongest level for palette and black-and-white pages: a fifth smaller
+// on 256-colour pages than its default level, for a fraction of a second; on
+// colour pages it takes six times as long for 4 %, so they keep the default.
+constexpr l_int32 kFlateLevel = 9;
+
+// The JPEG qualities searched for a page that must keep kTargetPsnr; the highest
+// is taken when none below it does.
+constexpr int kLowestJpegQuality = 30;
+constexpr int kHighestJpegQuality = 95;
+
+// Leptonica's JPEG 2000 quality is the PSNR OpenJPEG aims at; what a page keeps
+// lands within a few decibels of it, so the search spans that much either side.
+constexpr int kJp2kQualitySpan = 4;
+constexpr l_int32 kJp2kLevels = 5;  // Leptonica's own choice of wavelet levels
+
+constexpr double kPeak = 255;  // the largest sample of 8-bit gray and colour
 
 struct BytesDeleter {
   void operator()(l_uint8* bytes) const { lept_free(bytes); }
@@ -93,7 +107,7 @@ QString cancelled() { return QStringLiteral("The export was cancelled."); }
 std::int64_t sizeOf(const QString& file) { return QFileInfo(file).size(); }
 
 // Through Qt's libjpeg writer rather than Leptonica's, for its optimised Huffman
-// tables: the same picture in about 14 % fewer bytes.
+// tables and progressive scans: the same picture in about a fifth fewer bytes.
 QByteArray jpegOf(const QImage& image, int quality) {
   QByteArray bytes;
   QBuffer buffer(&bytes);
@@ -101,69 +115,144 @@ QByteArray jpegOf(const QImage& image, int quality) {
   QImageWriter writer(&buffer, "jpeg");
   writer.setQuality(quality);
   writer.setOptimizedWrite(true);
+  writer.setProgressiveScanWrite(true);
   return writer.write(image) ? bytes : QByteArray();
 }
 
-double psnrOf(const QByteArray& jpeg, Pix* original) {
-  const PixPtr decoded(pixReadMem(reinterpret_cast<const l_uint8*>(jpeg.constData()), static_cast<size_t>(jpeg.size())));
-  l_float32 psnr = 0;
-  if (!decoded || pixGetPSNR(decoded.get(), original, 1, &psnr) != 0) return 0;
-  return psnr;
+QByteArray jp2kOf(Pix* pix, int quality) {
+  l_uint8* data = nullptr;
+  size_t size = 0;
+  if (pixWriteMemJp2k(&data, &size, pix, quality, kJp2kLevels, 0, 0) != 0) return {};
+  const LeptonicaBytes owned(data);
+  return QByteArray(reinterpret_cast<const char*>(data), static_cast<qsizetype>(size));
 }
 
-// The page at the quality asked for, or at the lowest of the steps that keeps
-// kTargetPsnr (PSNR grows with quality, so halving the steps finds it).
-QByteArray jpegOfPage(const QImage& image, Pix* original, int quality) {
-  if (quality > 0) return jpegOf(image, quality);
-  QByteArray best = jpegOf(image, kJpegSteps.back());
-  std::size_t low = 0, high = kJpegSteps.size() - 1;
-  while (low < high) {
-    const std::size_t middle = (low + high) / 2;
-    QByteArray trial = jpegOf(image, kJpegSteps[middle]);
-    if (psnrOf(trial, original) >= kTargetPsnr) {
+std::int64_t square(int difference) { return static_cast<std::int64_t>(difference) * difference; }
+
+// The squared differences of one row's samples (8-bit gray or 32-bit colour).
+std::int64_t rowSquares(const l_uint32* a, const l_uint32* b, l_int32 width, l_int32 depth) {
+  std::int64_t squares = 0;
+  for (l_int32 x = 0; x < width; ++x) {
+    if (depth == 8) {
+      squares += square(static_cast<int>(GET_DATA_BYTE(a, x)) - static_cast<int>(GET_DATA_BYTE(b, x)));
+      continue;
+    }
+    l_int32 red1, green1, blue1, red2, green2, blue2;
+    extractRGBValues(a[x], &red1, &green1, &blue1);
+    extractRGBValues(b[x], &red2, &green2, &blue2);
+    squares += square(red1 - red2) + square(green1 - green2) + square(blue1 - blue2);
+  }
+  return squares;
+}
+
+// Summed in 64 bits: Leptonica's pixGetPSNR adds up in single precision and on a
+// letter page at 300 dpi reads about 0.2 dB high, enough to pass a page below the
+// target.
+double psnrOf(Pix* decoded, Pix* original) {
+  const l_int32 width = pixGetWidth(original), height = pixGetHeight(original), depth = pixGetDepth(original);
+  if (pixGetWidth(decoded) != width || pixGetHeight(decoded) != height || pixGetDepth(decoded) != depth) return 0;
+  std::int64_t squares = 0;
+  for (l_int32 y = 0; y < height; ++y)
+    squares += rowSquares(pixGetData(decoded) + static_cast<std::int64_t>(y) * pixGetWpl(decoded),
+                          pixGetData(original) + static_cast<std::int64_t>(y) * pixGetWpl(original), width, depth);
+  if (squares == 0) return std::numeric_limits<double>::infinity();
+  const double samples = static_cast<double>(width) * height * (depth == 32 ? 3 : 1);
+  return 10 * std::log10(kPeak * kPeak * samples / static_cast<double>(squares));
+}
+
+double psnrOf(const QByteArray& encoded, Pix* original) {
+  const PixPtr decoded(
+      pixReadMem(reinterpret_cast<const l_uint8*>(encoded.constData()), static_cast<size_t>(encoded.size())));
+  return decoded ? psnrOf(decoded.get(), original) : 0;
+}
+
+// The picture at the lowest quality from `lowest` to `highest` that keeps
+// kTargetPsnr (PSNR grows with quality, so halving the span finds it), or at
+// `highest` when none below it does; empty when the encoder fails.
+template <typename Encode>
+QByteArray lowestKeepingTarget(int lowest, int highest, Pix* original, Encode encode) {
+  QByteArray best = encode(highest);
+  while (lowest < highest && !best.isEmpty()) {
+    const int middle = lowest + (highest - lowest) / 2;
+    QByteArray trial = encode(middle);
+    if (!trial.isEmpty() && psnrOf(trial, original) >= kTargetPsnr) {
       best = std::move(trial);
-      high = middle;
+      highest = middle;
     } else {
-      low = middle + 1;
+      lowest = middle + 1;
     }
   }
   return best;
 }
 
-bool writeJpeg(const QString& file, const PageImage& page, Pix* pix, int quality) {
-  const bool gray = pixGetDepth(pix) == 8;
-  QImage image = page.image.convertToFormat(gray ? QImage::Format_Grayscale8 : QImage::Format_RGB888);
+QImage imageForJpeg(const PageImage& page, Pix* pix) {
+  QImage image = page.image.convertToFormat(pixGetDepth(pix) == 8 ? QImage::Format_Grayscale8 : QImage::Format_RGB888);
   const int dotsPerMetre = static_cast<int>(layoutDotsPerInch(page) / kInchesPerMetre + 0.5);
   image.setDotsPerMeterX(dotsPerMetre);
   image.setDotsPerMeterY(dotsPerMetre);
-  const QByteArray jpeg = jpegOfPage(image, pix, quality);
+  return image;
+}
+
+// The page at the quality asked for, or at the lowest that keeps kTargetPsnr.
+QByteArray jpegOfPage(const PageImage& page, Pix* pix, int quality) {
+  const QImage image = imageForJpeg(page, pix);
+  if (quality > 0) return jpegOf(image, quality);
+  return lowestKeepingTarget(kLowestJpegQuality, kHighestJpegQuality, pix,
+                             [&](int trial) { return jpegOf(image, trial); });
+}
+
+QByteArray jp2kOfPage(Pix* pix) {
+  const int target = static_cast<int>(kTargetPsnr);
+  return lowestKeepingTarget(target - kJp2kQualitySpan, target + kJp2kQualitySpan, pix,
+                             [&](int trial) { return jp2kOf(pix, trial); });
+}
+
+bool writeBytes(const QString& file, const QByteArray& bytes) {
   QFile out(file);
-  return !jpeg.isEmpty() && out.open(QIODevice::WriteOnly) && out.write(jpeg) == jpeg.size() && out.flush();
+  return !bytes.isEmpty() && out.open(QIODevice::WriteOnly) && out.write(bytes) == bytes.size() && out.flush();
 }
 
 bool writePng(const QString& file, Pix* pix) { return pixWrite(file.toLocal8Bit().constData(), pix, IFF_PNG) == 0; }
+
+bool writeStrongPng(const QString& file, Pix* pix) {
+  pixSetZlibCompression(pix, kFlateLevel);
+  const bool written = writePng(file, pix);
+  pixSetSpecial(pix, 0);  // the level rides in a field other writers read too
+  return written;
+}
 
 bool writeG4(const QString& file, Pix* pix) {
   return pixWrite(file.toLocal8Bit().constData(), pix, IFF_TIFF_G4) == 0;
 }
 
+const EncodedPage& smaller(const EncodedPage& a, const EncodedPage& b) {
+  return sizeOf(b.file) < sizeOf(a.file) ? b : a;
+}
+
 std::optional<EncodedPage> encodeBlackAndWhite(Pix* pix, const QString& stem) {
   const EncodedPage g4{stem + QStringLiteral(".tif")};
   const EncodedPage flate{stem + QStringLiteral(".png")};
-  if (!writeG4(g4.file, pix) || !writePng(flate.file, pix)) return std::nullopt;
+  if (!writeG4(g4.file, pix) || !writeStrongPng(flate.file, pix)) return std::nullopt;
   return sizeOf(flate.file) * kG4Tolerance < sizeOf(g4.file) ? flate : g4;
 }
 
-// Gray and colour: JPEG at the quality, or the lossless picture when asked for or
-// when it comes out smaller (pages of flat colour and sharp edges).
+// Gray and colour: the smallest of the lossless picture (pages of flat colour and
+// sharp edges) and JPEG at the quality; by default a gray page may also go in as
+// JPEG 2000, which keeps the same PSNR in a third fewer bytes than JPEG there.
+// Colour pages do not try it: Leptonica's JPEG 2000 keeps the colour at full
+// resolution where JPEG halves it, and comes out larger (bench/pdf).
 std::optional<EncodedPage> encodeContinuousTone(const PageImage& page, Pix* pix, const QString& stem,
                                                 const PdfOptions& options) {
   const EncodedPage flate{stem + QStringLiteral(".png")};
   if (!writePng(flate.file, pix)) return std::nullopt;
   if (options.lossless) return flate;
   const EncodedPage jpeg{stem + QStringLiteral(".jpg")};
-  if (!writeJpeg(jpeg.file, page, pix, options.jpegQuality)) return std::nullopt;
-  return sizeOf(jpeg.file) < sizeOf(flate.file) ? jpeg : flate;
+  if (!writeBytes(jpeg.file, jpegOfPage(page, pix, options.jpegQuality))) return std::nullopt;
+  const EncodedPage& chosen = smaller(flate, jpeg);
+  if (pixGetDepth(pix) != 8 || options.jpegQuality > 0) return chosen;
+  const EncodedPage jp2k{stem + QStringLiteral(".jp2")};
+  if (!writeBytes(jp2k.file, jp2kOfPage(pix))) return std::nullopt;
+  return smaller(chosen, jp2k);
 }
 
 std::optional<EncodedPage> encodePage(const PageImage& page, Pix* pix, const QString& stem,
@@ -171,7 +260,7 @@ std::optional<EncodedPage> encodePage(const PageImage& page, Pix* pix, const QSt
   if (pixGetDepth(pix) == 1) return encodeBlackAndWhite(pix, stem);
   if (pixGetColormap(pix)) {
     const EncodedPage flate{stem + QStringLiteral(".png")};
-    return writePng(flate.file, pix) ? std::optional(flate) : std::nullopt;
+    return writeStrongPng(flate.file, pix) ? std::optional(flate) : std::nullopt;
   }
   return encodeContinuousTone(page, pix, stem, options);
 }
@@ -187,6 +276,13 @@ bool writeAll(QIODevice& out, const char* data, qint64 size, QString& error) {
   if (out.write(data, size) == size) return true;
   error = QStringLiteral("The PDF could not be written: %1.").arg(out.errorString());
   return false;
+}
+
+// The page's files in the scratch folder: the encoding taken and those tried.
+void removeEncodings(const QTemporaryDir& scratch, std::size_t page) {
+  QDir folder(scratch.path());
+  for (const QString& file : folder.entryList({QString::number(page) + QStringLiteral(".*")}, QDir::Files))
+    folder.remove(file);
 }
 
 // The pages one after another, each read, encoded and handed to `addPage`.
@@ -216,7 +312,7 @@ bool encodePages(const std::vector<fs::path>& pages, const PdfOptions& options, 
       return false;
     }
     if (!addPage(pages[i], pix.get(), *encoded, layoutDotsPerInch(*image))) return false;
-    QFile::remove(encoded->file);
+    removeEncodings(scratch, i);
     progress.pageDone();
   }
   return true;

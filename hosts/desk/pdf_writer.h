@@ -1,9 +1,10 @@
 #pragma once
 
 // The desk's PDF: each page at its scanned size and resolution, encoded by
-// Leptonica as what it is (black-and-white as CCITT G4, gray as 8-bit gray, palette
-// pages as indexed colour, colour as JPEG or lossless), and with an OCR language an
-// invisible text layer from Tesseract at the words' places.
+// Leptonica as what it is (black-and-white as CCITT G4, gray as 8-bit gray in JPEG
+// 2000, JPEG or lossless, palette pages as indexed colour, colour as JPEG or
+// lossless), and with an OCR language an invisible text layer from Tesseract at
+// the words' places.
 
 #include <QString>
 #include <QStringList>
@@ -16,13 +17,13 @@ class QIODevice;
 namespace desk {
 
 // Unless the user sets a JPEG quality, each colour or gray page gets the lowest
-// that keeps it this close to its scan (PSNR, in dB): 80 on the sample sheet at
-// 300 dpi, 90 at 150 dpi, where each pixel holds more detail (bench/pdf).
+// that keeps it this close to its scan (PSNR, in dB): JPEG 76 on the sample sheet
+// at 300 dpi, 90 at 150 dpi, where each pixel holds more detail (bench/pdf).
 inline constexpr double kTargetPsnr = 38.0;
 
 struct PdfOptions {
   int jpegQuality = 0;  // 1 to 100; 0 for the lowest that keeps kTargetPsnr
-  bool lossless = false;                  // colour and gray pages kept exactly
+  bool lossless = false;                  // colour and gray pages kept exactly (Flate)
   QString ocrLanguage;                    // a Tesseract language such as "eng"; empty for none
 };
 

@@ -11,6 +11,7 @@
 #include <QFile>
 #include <QImage>
 #include <array>
+#include <cmath>
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
@@ -171,11 +172,21 @@ class PdfTest : public ::testing::Test {
 // Both pictures as 32-bit colour, so palettes and depths do not count.
 Picture asColour(Pix* picture) { return Picture(pixConvertTo32(picture)); }
 
+// Computed here in double precision over every sample: Leptonica's pixGetPSNR sums
+// in single precision and reads high on pages this large.
 double psnr(Pix* a, Pix* b) {
   const Picture first = asColour(a), second = asColour(b);
-  l_float32 value = 0;
-  pixGetPSNR(first.get(), second.get(), 1, &value);
-  return value;
+  const l_int32 width = pixGetWidth(first.get()), height = pixGetHeight(first.get());
+  double squares = 0;
+  for (l_int32 y = 0; y < height; ++y)
+    for (l_int32 x = 0; x < width; ++x) {
+      l_int32 red1, green1, blue1, red2, green2, blue2;
+      pixGetRGBPixel(first.get(), x, y, &red1, &green1, &blue1);
+      pixGetRGBPixel(second.get(), x, y, &red2, &green2, &blue2);
+      squares += (red1 - red2) * (red1 - red2) + (green1 - green2) * (green1 - green2) +
+                 (blue1 - blue2) * (blue1 - blue2);
+    }
+  return 10 * std::log10(255.0 * 255.0 * 3.0 * width * height / squares);
 }
 
 bool samePixels(Pix* a, Pix* b) {
@@ -208,8 +219,9 @@ TEST_F(PdfTest, EachKindOfPageGoesInAsWhatItIsAtItsScannedSize) {
     const char* encoding;
     int bits;
   };
-  // Page order: colour, its 256-colour copy, gray, black and white.
-  const Expected expected[] = {{"rgb", "jpeg", 8}, {"index", "image", 8}, {"gray", "image", 8}, {"-", "ccitt", 1}};
+  // Page order: colour, its 256-colour copy, gray (JPEG 2000 beats JPEG and Flate
+  // on the drawn sheet), black and white.
+  const Expected expected[] = {{"rgb", "jpeg", 8}, {"index", "image", 8}, {"gray", "jpx", 8}, {"-", "ccitt", 1}};
   const std::vector<fs::path> files = pages();
   for (std::size_t i = 0; i < images.size(); ++i) {
     SCOPED_TRACE("page " + std::to_string(i + 1));
@@ -242,22 +254,37 @@ TEST_F(PdfTest, LosslessPagesComeBackPixelForPixelAndTheDefaultIsSmaller) {
   EXPECT_LT(fs::file_size(exportPdf(PdfOptions{}, "compact.pdf")), fs::file_size(root_ / "lossless.pdf"));
 }
 
-TEST_F(PdfTest, TheDefaultQualityKeepsAColourScanAbove38Decibels) {
-  // The upper half of the sheet with a scanner's sensor noise.
+TEST_F(PdfTest, TheDefaultQualityKeepsColourAndGrayScansAbove38Decibels) {
+  // The upper half of the sheet with a scanner's sensor noise, in colour and gray.
   const Picture drawn = sheet();
   BOX* half = boxCreate(0, 0, pixGetWidth(drawn.get()), pixGetHeight(drawn.get()) / 2);
   const Picture clean(pixClipRectangle(drawn.get(), half, nullptr));
   boxDestroy(&half);
-  const Picture full(pixAddGaussianNoise(clean.get(), kSensorNoise));
-  pixSetResolution(full.get(), kSheetDotsPerInch, kSheetDotsPerInch);
-  addPage(full.get(), "sheet");
+  const Picture colour(pixAddGaussianNoise(clean.get(), kSensorNoise));
+  const Picture gray(pixConvertRGBToLuminance(colour.get()));
+  struct Case {
+    const char* name;
+    Pix* page;
+    const char* encoding;
+  };
+  const Case cases[] = {{"colour", colour.get(), "jpeg"}, {"gray", gray.get(), "jpx"}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    pixSetResolution(c.page, kSheetDotsPerInch, kSheetDotsPerInch);
+    addPage(c.page, c.name);
+  }
   const fs::path pdf = exportPdf(PdfOptions{}, "sheet.pdf");
   const std::vector<ListedImage> listed = listImages(pdf);
-  ASSERT_EQ(listed.size(), 1u);
-  EXPECT_EQ(listed[0].encoding, "jpeg");
   const std::vector<Picture> pictures = extractedPictures(pdf);
-  ASSERT_EQ(pictures.size(), 1u);
-  EXPECT_GE(psnr(pictures[0].get(), full.get()), kColourPsnr);
+  ASSERT_EQ(listed.size(), std::size(cases));
+  ASSERT_EQ(pictures.size(), std::size(cases));
+  for (std::size_t i = 0; i < std::size(cases); ++i) {
+    SCOPED_TRACE(cases[i].name);
+    EXPECT_EQ(listed[i].encoding, cases[i].encoding);
+    const double kept = psnr(pictures[i].get(), cases[i].page);
+    EXPECT_GE(kept, kColourPsnr);
+    EXPECT_LT(kept, kColourPsnr + 3) << "the lowest quality that keeps the target was not the one taken";
+  }
 }
 
 TEST_F(PdfTest, OcrAddsTheSheetsWordsAndLeavesThePictureAsItWas) {
