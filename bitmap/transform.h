@@ -12,6 +12,8 @@
 #include <optional>
 #include <span>
 
+#include <sys/uio.h>
+
 #include "bitmap/bmp_geometry.h"
 #include "pelvane/pelvane.h"
 #include "platform/ui.h"
@@ -93,6 +95,39 @@ class TransformProgress {
 // before `size` bytes, raises the framework's file exception.
 void readAt(int fd, void* buffer, std::size_t size, std::uint64_t offset);
 void writeAt(int fd, const void* buffer, std::size_t size, std::uint64_t offset);
+
+// The page's pixel lines where they lie in the page cache, mapped for reading, so
+// that a transform takes them without copying the page into memory of its own.
+// A page of zeros follows the lines, so moves of four bytes at the very end stay
+// in the mapping. Empty when the process's address space cannot take the page or
+// (when taken whole) the page cannot be had; the transform then reads it, and a
+// read tells why it failed.
+class MappedPixels {
+ public:
+  // `whole`: every line is had at once; otherwise the caller takes lines as it
+  // goes and lets go of those it is done with, holding little at a time.
+  MappedPixels(int fd, const PageGeometry& page, bool whole);
+  MappedPixels(const MappedPixels&) = delete;
+  MappedPixels& operator=(const MappedPixels&) = delete;
+  ~MappedPixels();
+  // Line 0 of the page, or null.
+  const std::uint8_t* pixels() const { return pixels_; }
+  // Has lines [first, first + count) at hand; the framework's file exception when
+  // they cannot be had.
+  void take(std::uint64_t first, std::uint64_t count);
+  // Lets go of the memory pages lying wholly within lines [first, first + count).
+  void letGo(std::uint64_t first, std::uint64_t count);
+
+ private:
+  std::uint8_t* base_ = nullptr;
+  std::uint64_t length_ = 0;
+  const std::uint8_t* pixels_ = nullptr;
+  std::uint64_t stride_ = 0;
+};
+
+// Writes the `count` pieces of `pieces` one after another from `offset`, as
+// writeAt does.
+void writePiecesAt(int fd, const struct iovec* pieces, std::size_t count, std::uint64_t offset);
 
 // Sets the disk writing a result's bytes as soon as they are final, page by whole
 // page, so that the flush before the result replaces the page finds little left

@@ -1,9 +1,16 @@
 // The half turn and the two mirrors: lines in reverse order, pixels in reverse
-// order, or both. Each reads every line once and writes it once, through one
-// block of about kBlockBytes.
+// order, or both. Each takes every line once from the page (mapped, or read a
+// block of about kBlockBytes at a time) and writes it once: the vertical mirror
+// hands the page's own lines to the write in their new order, the others make a
+// block of result lines first.
+
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 #include <algorithm>
 #include <array>
+#include <cstring>
 #include <utility>
 #include <vector>
 
@@ -55,12 +62,92 @@ void reverseTriplePixels(std::uint8_t* line, std::int32_t width) {
   }
 }
 
+// Copies the `width` pixels of 8 bits of `from` into `to` in reverse order.
+void reverseBytesInto(const std::uint8_t* from, std::uint8_t* to, std::int32_t width) {
+  const auto count = static_cast<std::size_t>(width);
+  std::size_t k = 0;
+#if defined(__SSE2__)
+  for (; k + 16 <= count; k += 16) {
+    __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i*>(from + count - k - 16));
+    bytes = _mm_shuffle_epi32(bytes, _MM_SHUFFLE(0, 1, 2, 3));
+    bytes = _mm_shufflehi_epi16(_mm_shufflelo_epi16(bytes, _MM_SHUFFLE(2, 3, 0, 1)), _MM_SHUFFLE(2, 3, 0, 1));
+    bytes = _mm_or_si128(_mm_slli_epi16(bytes, 8), _mm_srli_epi16(bytes, 8));
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(to + k), bytes);
+  }
+#endif
+  for (; k < count; ++k) to[k] = from[count - 1 - k];
+}
+
+// The same for pixels of three bytes. The pixels between the first and the last
+// move as four bytes, the fourth landing on the next pixel, which is written
+// after it; the two ends move as three, so nothing is read or written past the
+// line's pixels.
+void reverseTriplesInto(const std::uint8_t* from, std::uint8_t* to, std::int32_t width) {
+  const auto last = static_cast<std::size_t>(width) - 1;
+  std::memcpy(to, from + 3 * last, 3);
+  for (std::size_t k = 1; k < last; ++k) {
+    std::uint32_t pixel;
+    std::memcpy(&pixel, from + 3 * (last - k), sizeof pixel);
+    std::memcpy(to + 3 * k, &pixel, sizeof pixel);
+  }
+  if (last > 0) std::memcpy(to + 3 * last, from, 3);
+}
+
+// Line `from` with its pixels in reverse order, into `to`; the padding bytes after
+// the pixels come along as they are.
+void reverseLineInto(const std::uint8_t* from, std::uint8_t* to, const PageGeometry& page) {
+  const std::size_t used = (static_cast<std::size_t>(page.width) * static_cast<std::size_t>(page.bits) + 7) / 8;
+  switch (page.bits) {
+    case 8:
+      reverseBytesInto(from, to, page.width);
+      break;
+    case 24:
+      reverseTriplesInto(from, to, page.width);
+      break;
+    default:
+      std::memcpy(to, from, used);
+      reverseLinePixels(to, page.width, page.bits);
+      break;
+  }
+  std::memcpy(to + used, from + used, page.stride - used);
+}
+
 std::size_t blockLines(const PageGeometry& page) {
   return static_cast<std::size_t>(
       std::clamp<std::uint64_t>(kBlockBytes / page.stride, 1, static_cast<std::uint64_t>(page.height)));
 }
 
 std::uint64_t lineOffset(const PageGeometry& page, std::uint64_t line) { return page.pixelOffset + line * page.stride; }
+
+// Where the builders take the page's lines from: the page mapped, a block at a
+// time, or read into memory of their own when it cannot be mapped.
+class PageLines {
+ public:
+  PageLines(int fd, const PageGeometry& page) : fd_(fd), page_(page), mapped_(fd, page, false) {
+    if (mapped_.pixels() == nullptr) buffer_.resize(blockLines(page) * page.stride);
+  }
+  // Lines [first, first + count), at most a block, one after another. The lines of
+  // the block before are let go.
+  const std::uint8_t* lines(std::uint64_t first, std::size_t count) {
+    if (mapped_.pixels() != nullptr) {
+      if (held_ > 0) mapped_.letGo(heldFirst_, held_);
+      mapped_.take(first, count);
+      heldFirst_ = first;
+      held_ = count;
+      return mapped_.pixels() + first * page_.stride;
+    }
+    readAt(fd_, buffer_.data(), count * page_.stride, lineOffset(page_, first));
+    return buffer_.data();
+  }
+
+ private:
+  int fd_;
+  const PageGeometry& page_;
+  MappedPixels mapped_;
+  std::vector<std::uint8_t> buffer_;
+  std::uint64_t heldFirst_ = 0;
+  std::size_t held_ = 0;
+};
 
 }  // namespace
 
@@ -79,27 +166,32 @@ void reverseLinePixels(std::uint8_t* line, std::int32_t width, int bits) {
   }
 }
 
-// The result is written front to back while the source is read back to front,
-// one block at a time; the block's lines are turned around in place.
+// The result is written front to back while the page is taken back to front, one
+// block at a time. The vertical mirror writes the block's lines straight from
+// where they are, last first; the half turn turns each around into a block of
+// result lines.
 bool buildLineReversal(int source, int result, const PageGeometry& page, bool reversePixels,
                        TransformProgress& progress) {
   const std::size_t block = blockLines(page);
   const auto height = static_cast<std::uint64_t>(page.height);
-  std::vector<std::uint8_t> buffer(block * page.stride);
+  PageLines pageLines(source, page);
+  std::vector<std::uint8_t> out(reversePixels ? block * page.stride : 0);
+  std::vector<struct iovec> pieces(reversePixels ? 0 : block);
   EarlyWriteback writeback(result);
   for (std::uint64_t done = 0; done < height;) {
     const std::size_t lines = static_cast<std::size_t>(std::min<std::uint64_t>(block, height - done));
-    const std::size_t bytes = lines * page.stride;
-    readAt(source, buffer.data(), bytes, lineOffset(page, height - done - lines));
-    for (std::size_t k = 0; k < lines / 2; ++k) {
-      std::swap_ranges(buffer.begin() + static_cast<std::ptrdiff_t>(k * page.stride),
-                       buffer.begin() + static_cast<std::ptrdiff_t>((k + 1) * page.stride),
-                       buffer.begin() + static_cast<std::ptrdiff_t>((lines - 1 - k) * page.stride));
-    }
+    const std::uint8_t* from = pageLines.lines(height - done - lines, lines);
     if (reversePixels) {
-      for (std::size_t k = 0; k < lines; ++k) reverseLinePixels(&buffer[k * page.stride], page.width, page.bits);
+      for (std::size_t k = 0; k < lines; ++k) {
+        reverseLineInto(from + (lines - 1 - k) * page.stride, out.data() + k * page.stride, page);
+      }
+      writeAt(result, out.data(), lines * page.stride, lineOffset(page, done));
+    } else {
+      for (std::size_t k = 0; k < lines; ++k) {
+        pieces[k] = {const_cast<std::uint8_t*>(from + (lines - 1 - k) * page.stride), page.stride};
+      }
+      writePiecesAt(result, pieces.data(), lines, lineOffset(page, done));
     }
-    writeAt(result, buffer.data(), bytes, lineOffset(page, done));
     done += lines;
     writeback.finishedUpTo(lineOffset(page, done));
     if (!progress.report(done, height)) return false;
@@ -110,14 +202,14 @@ bool buildLineReversal(int source, int result, const PageGeometry& page, bool re
 bool buildHorizontalMirror(int source, int result, const PageGeometry& page, TransformProgress& progress) {
   const std::size_t block = blockLines(page);
   const auto height = static_cast<std::uint64_t>(page.height);
-  std::vector<std::uint8_t> buffer(block * page.stride);
+  PageLines pageLines(source, page);
+  std::vector<std::uint8_t> out(block * page.stride);
   EarlyWriteback writeback(result);
   for (std::uint64_t done = 0; done < height;) {
     const std::size_t lines = static_cast<std::size_t>(std::min<std::uint64_t>(block, height - done));
-    const std::size_t bytes = lines * page.stride;
-    readAt(source, buffer.data(), bytes, lineOffset(page, done));
-    for (std::size_t k = 0; k < lines; ++k) reverseLinePixels(&buffer[k * page.stride], page.width, page.bits);
-    writeAt(result, buffer.data(), bytes, lineOffset(page, done));
+    const std::uint8_t* from = pageLines.lines(done, lines);
+    for (std::size_t k = 0; k < lines; ++k) reverseLineInto(from + k * page.stride, out.data() + k * page.stride, page);
+    writeAt(result, out.data(), lines * page.stride, lineOffset(page, done));
     done += lines;
     writeback.finishedUpTo(lineOffset(page, done));
     if (!progress.report(done, height)) return false;

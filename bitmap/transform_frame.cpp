@@ -2,6 +2,7 @@
 // dialog, the result file beside the page and its atomic replacement of the page.
 
 #include <fcntl.h>
+#include <sys/mman.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -246,6 +247,65 @@ void writeAt(int fd, const void* buffer, std::size_t size, std::uint64_t offset)
     size -= static_cast<std::size_t>(done);
     offset += static_cast<std::uint64_t>(done);
   }
+}
+
+void writePiecesAt(int fd, const struct iovec* pieces, std::size_t count, std::uint64_t offset) {
+  static const auto mostPieces = static_cast<std::size_t>(::sysconf(_SC_IOV_MAX));
+  std::vector<struct iovec> left(pieces, pieces + count);
+  for (std::size_t first = 0; first < left.size();) {
+    const ssize_t done = ::pwritev(fd, &left[first], static_cast<int>(std::min(mostPieces, left.size() - first)),
+                                   static_cast<off_t>(offset));
+    if (done < 0 && errno == EINTR) continue;
+    if (done <= 0) throwFileError(done < 0 ? errno : EIO, "write");
+    offset += static_cast<std::uint64_t>(done);
+    for (auto bytes = static_cast<std::size_t>(done); bytes > 0;) {
+      const std::size_t taken = std::min(bytes, left[first].iov_len);
+      left[first].iov_base = static_cast<std::uint8_t*>(left[first].iov_base) + taken;
+      left[first].iov_len -= taken;
+      bytes -= taken;
+      if (left[first].iov_len == 0) ++first;
+    }
+    while (first < left.size() && left[first].iov_len == 0) ++first;
+  }
+}
+
+namespace {
+
+const std::uint64_t kMemoryPageBytes = static_cast<std::uint64_t>(::sysconf(_SC_PAGESIZE));
+
+}  // namespace
+
+MappedPixels::MappedPixels(int fd, const PageGeometry& page, bool whole) : stride_(page.stride) {
+  const std::uint64_t fileBytes = (page.pixelOffset + page.pixelBytes() + kMemoryPageBytes - 1) / kMemoryPageBytes * kMemoryPageBytes;
+  void* room = ::mmap(nullptr, fileBytes + kMemoryPageBytes, PROT_READ, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+  if (room == MAP_FAILED) return;
+  base_ = static_cast<std::uint8_t*>(room);
+  length_ = fileBytes + kMemoryPageBytes;
+  if (::mmap(room, fileBytes, PROT_READ, MAP_SHARED | MAP_FIXED, fd, 0) == MAP_FAILED ||
+      (whole && ::madvise(room, fileBytes, MADV_POPULATE_READ) != 0)) {
+    return;
+  }
+  pixels_ = base_ + page.pixelOffset;
+}
+
+MappedPixels::~MappedPixels() {
+  if (base_ != nullptr) ::munmap(base_, length_);
+}
+
+void MappedPixels::take(std::uint64_t first, std::uint64_t count) {
+  const auto start = static_cast<std::uint64_t>(pixels_ + first * stride_ - base_) / kMemoryPageBytes * kMemoryPageBytes;
+  const auto end = static_cast<std::uint64_t>(pixels_ + (first + count) * stride_ - base_);
+  while (::madvise(base_ + start, end - start, MADV_POPULATE_READ) != 0) {
+    // A page cut short since it was opened has no pages past its new end.
+    if (errno != EINTR) throwFileError(errno == EFAULT ? EIO : errno, "read");
+  }
+}
+
+void MappedPixels::letGo(std::uint64_t first, std::uint64_t count) {
+  const auto from = static_cast<std::uint64_t>(pixels_ + first * stride_ - base_);
+  const std::uint64_t start = (from + kMemoryPageBytes - 1) / kMemoryPageBytes * kMemoryPageBytes;
+  const std::uint64_t end = (from + count * stride_) / kMemoryPageBytes * kMemoryPageBytes;
+  if (end > start) ::madvise(base_ + start, end - start, MADV_DONTNEED);
 }
 
 void EarlyWriteback::finishedUpTo(std::uint64_t end) {

@@ -6,7 +6,6 @@
 // 24 bits go through about kTurnMemoryBytes of memory, in bands of lines.
 
 #include <fcntl.h>
-#include <sys/mman.h>
 
 #include <algorithm>
 #include <cstring>
@@ -191,44 +190,6 @@ bool turnInMemory(int source, int result, const PageGeometry& page, TurnPlan pla
   return turnInOrder(area.data(), result, page, plan, progress);
 }
 
-// The page's pixel lines where they lie in the page cache, mapped for reading, so
-// that a turn gathers its columns without copying the page into memory of its
-// own. A page of zeros follows, so the four-byte moves of the last pixels stay in
-// the mapping. Empty when the process's address space cannot take the page or
-// the page cannot be had whole (a read then tells why).
-class MappedPixels {
- public:
-  MappedPixels(int fd, const PageGeometry& page) {
-    static const auto pageBytes = static_cast<std::uint64_t>(::sysconf(_SC_PAGESIZE));
-    const std::uint64_t fileBytes = (page.pixelOffset + page.pixelBytes() + pageBytes - 1) / pageBytes * pageBytes;
-    void* room = ::mmap(nullptr, fileBytes + pageBytes, PROT_READ, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
-    if (room == MAP_FAILED) return;
-    base_ = static_cast<std::uint8_t*>(room);
-    length_ = fileBytes + pageBytes;
-    if (::mmap(room, fileBytes, PROT_READ, MAP_SHARED | MAP_FIXED, fd, 0) == MAP_FAILED ||
-        ::madvise(room, fileBytes, MADV_POPULATE_READ) != 0) {
-      release();
-      return;
-    }
-    pixels_ = base_ + page.pixelOffset;
-  }
-  MappedPixels(const MappedPixels&) = delete;
-  MappedPixels& operator=(const MappedPixels&) = delete;
-  ~MappedPixels() { release(); }
-  const std::uint8_t* pixels() const { return pixels_; }
-
- private:
-  void release() {
-    if (base_ != nullptr) ::munmap(base_, length_);
-    base_ = nullptr;
-    pixels_ = nullptr;
-  }
-
-  std::uint8_t* base_ = nullptr;
-  std::uint64_t length_ = 0;
-  const std::uint8_t* pixels_ = nullptr;
-};
-
 // Larger pages of 8 and 24 bits in a process that cannot map them: the source is
 // read once, in bands of whole lines of about kTurnMemoryBytes. A band holds a run
 // of pixels of every result line; the runs are gathered a batch of result lines
@@ -287,7 +248,7 @@ void turnLines(const std::uint8_t* source, std::size_t sourceStride, std::int32_
 
 bool buildQuarterTurn(int source, int result, const PageGeometry& page, TurnPlan plan,
                       TransformProgress& progress) {
-  if (const MappedPixels mapped(source, page); mapped.pixels() != nullptr) {
+  if (const MappedPixels mapped(source, page, true); mapped.pixels() != nullptr) {
     return turnInOrder(mapped.pixels(), result, page, plan, progress);
   }
   const bool inBands = (page.bits == 8 || page.bits == 24) && page.fileLength > kTurnMemoryBytes;
