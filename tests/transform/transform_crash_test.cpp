@@ -259,19 +259,21 @@ rlim_t addressSpaceInUse() {
 }
 
 // A process whose address space cannot take a large page mapped whole (a host
-// under ulimit -v) still turns it, reading it in bands and writing the result's
-// runs one by one.
-TEST(TransformAddressSpaceTest, NoRoomToMapThePageStillTurnsIt) {
+// under ulimit -v) still transforms it, reading it a block or band at a time (a
+// quarter turn then writes the result's runs one by one).
+TEST(TransformAddressSpaceTest, NoRoomToMapThePageStillTransformsIt) {
   if (!kAddressSpaceLimitsWork) GTEST_SKIP() << "the sanitizer's reservations leave no room for a limit";
   pagetest::ScratchDirectory dir;
   const auto page = dir / "page.bmp";
   const Bytes original = pagetest::makePage({2400, 2200, 24}, 34);  // 15.8 MB, more than the limit leaves
   const pagetest::Picture before = pagetest::decodeColours(original);
   using Expected = pagetest::Picture (*)(const pagetest::Picture&);
-  const std::pair<TransformFunction, Expected> turns[] = {{DoRotateBmpFileL90, pagetest::rotatedLeft},
-                                                          {DoRotateBmpFileR90, pagetest::rotatedRight}};
+  const std::pair<TransformFunction, Expected> transforms[] = {
+      {DoRotateBmpFileL90, pagetest::rotatedLeft},     {DoRotateBmpFileR90, pagetest::rotatedRight},
+      {DoRotateBmpFile180, pagetest::rotatedHalf},     {DoVMirror, pagetest::mirroredVertically},
+      {DoHMirror, pagetest::mirroredHorizontally}};
   platform::setUi(std::make_shared<platform::RecordingUi>());
-  for (const auto& [run, expected] : turns) {
+  for (const auto& [run, expected] : transforms) {
     pagetest::writeFile(page, original);
     const int status = inChild([&] {
       const rlim_t room = addressSpaceInUse() + (rlim_t{10} << 20);
@@ -281,7 +283,7 @@ TEST(TransformAddressSpaceTest, NoRoomToMapThePageStillTurnsIt) {
     });
     ASSERT_TRUE(WIFEXITED(status));
     if (WEXITSTATUS(status) == kSkipped) GTEST_SKIP() << "no address space limit may be set";
-    EXPECT_EQ(WEXITSTATUS(status), 0) << "the turn failed";
+    EXPECT_EQ(WEXITSTATUS(status), 0) << "the transform failed";
     EXPECT_TRUE(pagetest::decodeColours(pagetest::readFile(page)) == expected(before));
   }
   platform::setUi(nullptr);
