@@ -30,7 +30,10 @@ function(pelvane_use_fake_drivers target)
 endfunction()
 
 # pelvane_add_fuzz(name SOURCES ... LIBS ... CORPUS dir): a libFuzzer target under clang with
-# PELVANE_BUILD_FUZZ; otherwise a plain program that replays the corpus, run as a test.
+# PELVANE_BUILD_FUZZ, part of the target fuzz_targets, whose test fuzzes it for
+# PELVANE_FUZZ_SECONDS from its corpus; otherwise a plain program that replays the corpus,
+# run as a test.
+set(PELVANE_FUZZ_SECONDS 30 CACHE STRING "How long the fuzz build's test of each fuzz target fuzzes it")
 function(pelvane_add_fuzz name)
   cmake_parse_arguments(F "" "CORPUS" "SOURCES;LIBS" ${ARGN})
   add_executable(${name} ${F_SOURCES})
@@ -39,6 +42,15 @@ function(pelvane_add_fuzz name)
   if(PELVANE_BUILD_FUZZ)
     target_compile_options(${name} PRIVATE -fsanitize=fuzzer)
     target_link_options(${name} PRIVATE -fsanitize=fuzzer)
+    add_dependencies(fuzz_targets ${name})
+    # What the fuzzer finds goes to a folder of the build, never into the seed corpus;
+    # an input that takes seconds counts as a hang.
+    set(found ${CMAKE_CURRENT_BINARY_DIR}/${name}.found)
+    file(MAKE_DIRECTORY ${found})
+    add_test(NAME ${name}.fuzz
+             COMMAND ${name} -max_total_time=${PELVANE_FUZZ_SECONDS} -timeout=20
+                     -artifact_prefix=${CMAKE_CURRENT_BINARY_DIR}/${name}- ${found} ${F_CORPUS})
+    set_tests_properties(${name}.fuzz PROPERTIES LABELS fuzz)
   else()
     target_sources(${name} PRIVATE ${PROJECT_SOURCE_DIR}/fuzz/replay_main.cpp)
     if(BUILD_TESTING AND F_CORPUS)

@@ -1,6 +1,8 @@
 // A page file from outside: the header reader either refuses it or gives a
-// geometry whose every line lies in the file; each transform then either refuses
-// the page or leaves in its place a whole page holding the moved pixels.
+// geometry within the limits of every page reader, whose every line lies in the
+// file; each transform then either refuses the page and leaves it as it was, or
+// leaves in its place a whole page holding the moved pixels. A page of 32 bits is
+// read but never moved: every transform refuses it.
 
 #include <algorithm>
 #include <cstdint>
@@ -52,11 +54,18 @@ std::optional<PageGeometry> readGeometry(std::span<const std::uint8_t> file) {
   return pelvane::parsePageGeometry(head, file.size());
 }
 
+// The depths the transforms move; 32 bits is also read, and only refused.
+bool isMovedDepth(int bits) { return bits == 1 || bits == 4 || bits == 8 || bits == 24; }
+
+// What the reader promises of every page it accepts.
 void checkGeometry(const PageGeometry& page, std::uint64_t fileLength) {
   require(page.width > 0 && page.height > 0);
-  require((page.bits >= 1 && page.bits <= 8) || page.bits == 24);
-  require(page.pixelOffset >= 14 + 12 && page.pixelOffset <= fileLength);
+  require(isMovedDepth(page.bits) || page.bits == 32);
+  require(page.infoSize == 12 || page.infoSize == 40);
+  require(page.pixelOffset >= 14 + page.infoSize && page.pixelOffset <= pelvane::bitmap::kLargestPageHeader);
+  require(page.pixelOffset <= fileLength && fileLength <= pelvane::bitmap::kLongestPageFile);
   require(page.stride == pelvane::paddedLineBytes(page.bits, static_cast<std::uint64_t>(page.width)));
+  require(page.stride <= pelvane::bitmap::kLongestLine);
   require(page.pixelBytes() <= fileLength - page.pixelOffset);
   require(page.fileLength == fileLength);
 }
@@ -150,9 +159,17 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   const std::string path = (fuzz_bitmap::scratchDirectory() / "page.bmp").string();
   for (const Transform& transform : kTransforms) {
     writeFile(path, original);
+    int answer = 0;
     try {
-      if (transform.run(path.c_str(), nullptr) == 1) checkResult(original, *page, transform.kind, readFile(path));
+      answer = transform.run(path.c_str(), nullptr);
     } catch (const platform::FileException&) {
+    }
+    const std::vector<std::uint8_t> result = readFile(path);
+    if (answer == 1) {
+      require(isMovedDepth(page->bits));
+      checkResult(original, *page, transform.kind, result);
+    } else {
+      require(std::equal(original.begin(), original.end(), result.begin(), result.end()));
     }
   }
   return 0;
