@@ -446,8 +446,28 @@ std::optional<std::vector<int>> Document::movePages(std::vector<int> pages, int 
 bool Document::turnPage(int index, Turn turn, HostWindow parent) {
   if (readOnly_) return false;
   if (index < 0 || index >= pageCount()) return false;
-  if (!turnPageFile(pagePath(index).string(), turn, parent)) return false;
-  return thumbnails_->RotateThumbnail(index, nullptr, thumbnailTurnOf(turn)) != 0;
+  const std::optional<Thumbnail> before = thumbnail(index);
+  if (!before) return false;
+  const std::string name = pageName(index);
+  const fs::path page = folder_ / name;
+  // The library's turn writes a new file and renames it over the page, so a
+  // second name of the old page keeps it whole for Undo.
+  const fs::path earlier = keptVersionPath(name);
+  std::error_code code;
+  if (::link(page.c_str(), earlier.c_str()) != 0) return false;
+  if (!turnPageFile(page.string(), turn, parent)) {
+    fs::remove(earlier, code);
+    return false;
+  }
+  if (thumbnails_->RotateThumbnail(index, nullptr, thumbnailTurnOf(turn)) == 0) {
+    // The page goes back as it was, so it never stands turned beside an upright thumbnail.
+    ::rename(earlier.c_str(), page.c_str());
+    syncFolder(folder_);
+    return false;
+  }
+  edited_.push_back({name, earlier, *before});
+  undone_.clear();
+  return true;
 }
 
 bool Document::deletePage(int index) {
@@ -470,9 +490,16 @@ bool Document::deletePage(int index) {
 }
 
 std::optional<int> Document::undoDelete() {
-  if (readOnly_) return std::nullopt;
   if (deleted_.empty()) return std::nullopt;
-  DeletedPage& page = deleted_.back();
+  return undoDelete(deleted_.back().record->name);
+}
+
+std::optional<int> Document::undoDelete(const std::string& name) {
+  if (readOnly_) return std::nullopt;
+  const auto found = std::find_if(deleted_.rbegin(), deleted_.rend(),
+                                  [&name](const DeletedPage& page) { return page.record->name == name; });
+  if (found == deleted_.rend()) return std::nullopt;
+  DeletedPage& page = *found;
   std::error_code code;
   const fs::path trashed = trashFolder() / page.record->name;
   if (fs::exists(trashed, code)) {
@@ -482,7 +509,7 @@ std::optional<int> Document::undoDelete() {
   if (!thumbnails_->AppendRecord(page.record.get())) return std::nullopt;
   const int index = std::min(page.index, pageCount() - 1);
   movePage(pageCount() - 1, index);
-  deleted_.pop_back();
+  deleted_.erase(std::next(found).base());
   return index;
 }
 
@@ -568,10 +595,7 @@ bool Document::replacePage(int index, const std::vector<std::uint8_t>& bmp, Host
   fs::remove(staged, code);
   if (!writeDurably(staged, bmp)) return false;
   const std::optional<Thumbnail> after = thumbnailOfFile(staged, parent);
-  fs::create_directories(trashFolder(), code);
-  fs::path earlier;
-  for (int number = 1; earlier.empty() || fs::exists(earlier, code); ++number)
-    earlier = trashFolder() / (name + ".edit-" + std::to_string(number));
+  const fs::path earlier = keptVersionPath(name);
   // The old page keeps a second name in the trash, so the rename below replaces
   // the page in one step and the old one is still there to undo to.
   if (!after || ::link(page.c_str(), earlier.c_str()) != 0) {
@@ -584,24 +608,47 @@ bool Document::replacePage(int index, const std::vector<std::uint8_t>& bmp, Host
     return false;
   }
   edited_.push_back({name, earlier, *before});
+  undone_.clear();
   setThumbnail(index, *after);
   return true;
 }
 
-std::optional<int> Document::undoEdit() {
-  if (readOnly_) return std::nullopt;
-  if (edited_.empty()) return std::nullopt;
-  const EditedPage edit = edited_.back();
-  const std::optional<int> index = indexOf(edit.name);
+fs::path Document::keptVersionPath(const std::string& name) const {
+  std::error_code code;
+  fs::create_directories(trashFolder(), code);
+  fs::path kept;
+  for (int number = 1; kept.empty() || fs::exists(kept, code); ++number)
+    kept = trashFolder() / (name + ".edit-" + std::to_string(number));
+  return kept;
+}
+
+std::optional<int> Document::swapVersion(std::vector<EditedPage>& from, std::vector<EditedPage>& to) {
+  if (readOnly_ || from.empty()) return std::nullopt;
+  const EditedPage version = from.back();
+  const std::optional<int> index = indexOf(version.name);
   if (!index) {
-    edited_.pop_back();  // its page was deleted since; its own undo brings it back
+    from.pop_back();  // its page was deleted since; its own undo brings it back
     return std::nullopt;
   }
-  if (::rename(edit.earlier.c_str(), (folder_ / edit.name).c_str()) != 0) return std::nullopt;
+  const std::optional<Thumbnail> shown = thumbnail(*index);
+  if (!shown) return std::nullopt;
+  const fs::path page = folder_ / version.name;
+  const fs::path replaced = keptVersionPath(version.name);
+  std::error_code code;
+  if (::link(page.c_str(), replaced.c_str()) != 0) return std::nullopt;
+  if (::rename(version.earlier.c_str(), page.c_str()) != 0) {
+    fs::remove(replaced, code);
+    return std::nullopt;
+  }
   syncFolder(folder_);
-  setThumbnail(*index, edit.thumbnail);
-  edited_.pop_back();
+  setThumbnail(*index, version.thumbnail);
+  from.pop_back();
+  to.push_back({version.name, replaced, *shown});
   return index;
 }
+
+std::optional<int> Document::undoEdit() { return swapVersion(edited_, undone_); }
+
+std::optional<int> Document::redoEdit() { return swapVersion(undone_, edited_); }
 
 }  // namespace desk

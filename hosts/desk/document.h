@@ -61,6 +61,8 @@ class Document {
   int pageCount();
   std::string pageName(int index);
   std::filesystem::path pagePath(int index);
+  // Where the page of that name stands now; nothing when it is not in the document.
+  std::optional<int> indexOf(const std::string& name);
   std::optional<Thumbnail> thumbnail(int index);
 
   // Why a change to the document (of page `index`, when one is named) failed, in
@@ -81,7 +83,8 @@ class Document {
   // are now; nothing when a record could not be moved (the order stored is then
   // the order the file holds, partly moved).
   std::optional<std::vector<int>> movePages(std::vector<int> pages, int onto);
-  // False when the library refused or the user cancelled; the page is unchanged then.
+  // False when the library refused or the user cancelled; the page is unchanged
+  // then. The page before the turn stays for undoEdit, as after replacePage.
   bool turnPage(int index, Turn turn, HostWindow parent);
 
   // Puts `bmp`, a whole BMP file, in the page's place: written beside the page and
@@ -90,14 +93,22 @@ class Document {
   // it was, when any step fails.
   bool replacePage(int index, const std::vector<std::uint8_t>& bmp, HostWindow parent);
   bool canUndoEdit() const { return !edited_.empty(); }
-  // Puts the page of the last replacePage back; answers its place, or nothing.
+  // Puts the page of the last replacePage or turnPage back; answers its place, or
+  // nothing. The page it replaces stays for redoEdit until the next change of a
+  // page's picture.
   std::optional<int> undoEdit();
+  bool canRedoEdit() const { return !undone_.empty(); }
+  // Puts the page of the last undoEdit back; answers its place, or nothing.
+  std::optional<int> redoEdit();
 
   // Takes the page out; it can come back with undoDelete until the document closes.
   bool deletePage(int index);
   bool canUndoDelete() const { return !deleted_.empty(); }
   // Puts the last deleted page back at its place; answers that place, or nothing.
   std::optional<int> undoDelete();
+  // Puts the deleted page of that name back at its place (the last one deleted
+  // under the name); answers that place, or nothing.
+  std::optional<int> undoDelete(const std::string& name);
 
   // A copy of the page right after it; answers the copy's index.
   std::optional<int> copyPage(int index, HostWindow parent);
@@ -123,7 +134,11 @@ class Document {
   // The free functions change the file behind our object's one-record cache.
   void forgetCachedRecord();
   std::optional<int> addAfter(int index, const std::filesystem::path& file, const Thumbnail& thumbnail);
-  std::optional<int> indexOf(const std::string& name);
+  // A free name in the trash folder for a version of page `name`.
+  std::filesystem::path keptVersionPath(const std::string& name) const;
+  // Puts the version last kept in `from` in its page's place, keeping the page it
+  // replaces in `to`; whole old or whole new.
+  std::optional<int> swapVersion(std::vector<EditedPage>& from, std::vector<EditedPage>& to);
   bool setThumbnail(int index, const Thumbnail& thumbnail);
 
   std::filesystem::path folder_;
@@ -131,6 +146,7 @@ class Document {
   std::unique_ptr<ThumbnailFile> thumbnails_;
   std::vector<DeletedPage> deleted_;
   std::vector<EditedPage> edited_;
+  std::vector<EditedPage> undone_;  // what undoEdit replaced, for redoEdit
   bool readOnly_;
   int lock_;  // the held lock file, or -1
   int adopted_ = 0;

@@ -139,7 +139,8 @@ void MainWindow::createCommands() {
        }},
       {"reverseOrder", "&Page", "Re&verse Order", "Ctrl+Shift+V", false, [this] { reverseOrder(); }},
       {"delete", "&Page", "&Delete Page", "Del", true, [this] { deletePage(); }},
-      {"undoDelete", "&Page", "&Undo", "Ctrl+Z", false, [this] { undoDelete(); }},
+      {"undo", "&Page", "&Undo", "Ctrl+Z", false, [this] { undo(); }},
+      {"redo", "&Page", "&Redo", "Ctrl+Shift+Z", false, [this] { redo(); }},
       {"fit", "&View", "&Fit to Window", "Ctrl+0", true, [this] { view_->fitToWindow(); }},
       {"actualSize", "&View", "&100 %", "Ctrl+1", true, [this] { view_->setZoom(1.0); }},
       {"zoomIn", "&View", "Zoom &In", "Ctrl++", false, [this] { view_->zoomIn(); }},
@@ -208,6 +209,7 @@ bool MainWindow::openDocument(const QString& folder, bool create) {
   if (!opened) return false;
   document_ = std::move(opened);
   undoable_.clear();
+  redoable_.clear();
   lastStack_.clear();
   config_.setLastFolder(fileText(fs::absolute(document_->folder())));
   refresh(0);
@@ -221,6 +223,7 @@ void MainWindow::closeDocument() {
   if (scanning_) return;
   document_.reset();
   undoable_.clear();
+  redoable_.clear();
   refresh(0);
 }
 
@@ -261,7 +264,8 @@ void MainWindow::updateCommands() {
     const bool needed = listed(kNeedDocument, name) ? document_ != nullptr : hasPage;
     action->setEnabled(listed(kAlwaysAvailable, name) || needed);
   }
-  command(QStringLiteral("undoDelete"))->setEnabled(document_ && !undoable_.empty());
+  command(QStringLiteral("undo"))->setEnabled(document_ && !undoable_.empty());
+  command(QStringLiteral("redo"))->setEnabled(document_ && !redoable_.empty());
   command(QStringLiteral("export"))->setEnabled(document_ && strip_->count() > 0);
   command(QStringLiteral("copy256"))->setEnabled(hasPage && page_ && page_->depth == 24);
   command(QStringLiteral("moveEarlier"))->setEnabled(hasPage && currentPage() > 0);
@@ -342,6 +346,7 @@ void MainWindow::dropEvent(QDropEvent* event) {
 
 void MainWindow::importFiles(const QStringList& files) {
   if (!document_) return;
+  redoable_.clear();  // the new pages stand where a redone step would go
   guarded([&] {
     int last = currentPage();
     const QTemporaryDir converted(QDir::tempPath() + QStringLiteral("/pelvane-desk-import-XXXXXX"));
@@ -385,7 +390,9 @@ void MainWindow::scan() {
   guarded([this] {
     const ScanReport report = scanStack(
         *document_, hostWindow(), [this](int index) { refresh(index); }, [this] { return closeAfterScan_; });
-    undoable_.insert(undoable_.end(), static_cast<std::size_t>(report.edits), Undoable{Undoable::Kind::Edit});
+    // New pages stand where a redone order or page would go: what was undone stays so.
+    redoable_.clear();
+    for (int edit = 0; edit < report.edits; ++edit) record({Step::Kind::Edit});
     lastStack_ = orderOf(*document_, document_->pageCount() - report.pages, report.pages);
     refresh(report.pages > 0 ? document_->pageCount() - 1 : currentPage());
     if (!report.error.empty()) warn(QString::fromLocal8Bit(report.error.c_str()));
@@ -410,6 +417,7 @@ void MainWindow::turn(Turn turn) {
   if (!document_ || index < 0) return;
   guarded([&] {
     const bool turned = document_->turnPage(index, turn, hostWindow());
+    if (turned) record({Step::Kind::Edit});
     refresh(index);
     if (!turned) warnFailure(tr("The page could not be changed"), index);
   });
@@ -420,7 +428,9 @@ void MainWindow::movePage(int from, int to) { movePages({from}, to); }
 void MainWindow::movePages(const std::vector<int>& pages, int onto) {
   if (!document_ || scanning_ || pages.empty()) return;
   guarded([&] {
+    const PageOrder before = orderOf(*document_, 0, document_->pageCount());
     const std::optional<std::vector<int>> moved = document_->movePages(pages, onto);
+    recordOrder(before);  // also a move that stopped half-way can be taken back
     if (!moved) {
       refresh(currentPage());
       warnFailure(tr("The pages could not be moved"), -1);
@@ -436,8 +446,9 @@ void MainWindow::deletePage() {
   const int index = currentPage();
   if (!document_ || index < 0) return;
   guarded([&] {
+    const std::string name = document_->pageName(index);
     if (document_->deletePage(index)) {
-      undoable_.push_back({Undoable::Kind::Delete});
+      record({Step::Kind::Delete, name});
       statusBar()->showMessage(tr("Page deleted; Undo brings it back until the document closes."), 5000);
     } else {
       refresh(index);
@@ -448,25 +459,78 @@ void MainWindow::deletePage() {
   });
 }
 
-void MainWindow::undoDelete() {
+void MainWindow::record(Step step) {
+  undoable_.push_back(std::move(step));
+  redoable_.clear();
+}
+
+void MainWindow::recordOrder(const PageOrder& before) {
+  PageOrder after = orderOf(*document_, 0, document_->pageCount());
+  if (after != before) record({Step::Kind::Order, {}, before, std::move(after)});
+}
+
+std::optional<int> MainWindow::takeBack(const Step& step) {
+  switch (step.kind) {
+    case Step::Kind::Delete: return document_->undoDelete(step.page);
+    case Step::Kind::Edit: return document_->undoEdit();
+    case Step::Kind::Order:
+      if (arrange(*document_, 0, step.before)) return currentPage();
+      return std::nullopt;
+    case Step::Kind::Copy: {
+      const std::optional<int> copy = document_->indexOf(step.page);
+      if (!copy || !document_->deletePage(*copy)) return std::nullopt;
+      return std::max(0, *copy - 1);
+    }
+  }
+  return std::nullopt;
+}
+
+std::optional<int> MainWindow::doAgain(const Step& step) {
+  switch (step.kind) {
+    case Step::Kind::Delete: {
+      const std::optional<int> page = document_->indexOf(step.page);
+      if (!page || !document_->deletePage(*page)) return std::nullopt;
+      return std::min(*page, document_->pageCount() - 1);
+    }
+    case Step::Kind::Edit: return document_->redoEdit();
+    case Step::Kind::Order:
+      if (arrange(*document_, 0, step.after)) return currentPage();
+      return std::nullopt;
+    case Step::Kind::Copy: return document_->undoDelete(step.page);
+  }
+  return std::nullopt;
+}
+
+void MainWindow::undo() {
   if (!document_ || undoable_.empty()) return;
   guarded([&] {
-    const Undoable last = undoable_.back();
-    std::optional<int> index;
-    switch (last.kind) {
-      case Undoable::Kind::Delete: index = document_->undoDelete(); break;
-      case Undoable::Kind::Edit: index = document_->undoEdit(); break;
-      case Undoable::Kind::Order:
-        if (arrange(*document_, 0, last.order)) index = currentPage();
-        break;
+    const Step last = undoable_.back();
+    const std::optional<int> index = takeBack(last);
+    if (index) {  // a failed undo can be tried again
+      undoable_.pop_back();
+      redoable_.push_back(last);
     }
-    if (index) undoable_.pop_back();  // a failed undo can be tried again
     refresh(index.value_or(currentPage()));
     if (!index)
-      warnFailure(last.kind == Undoable::Kind::Delete ? tr("The deleted page could not be put back")
-                  : last.kind == Undoable::Kind::Edit ? tr("The page as it was before the change could not be put back")
-                                                      : tr("The pages could not be put back in their order"),
+      warnFailure(last.kind == Step::Kind::Delete ? tr("The deleted page could not be put back")
+                  : last.kind == Step::Kind::Edit ? tr("The page as it was before the change could not be put back")
+                  : last.kind == Step::Kind::Copy ? tr("The copy could not be taken out")
+                                                  : tr("The pages could not be put back in their order"),
                   -1);
+  });
+}
+
+void MainWindow::redo() {
+  if (!document_ || redoable_.empty()) return;
+  guarded([&] {
+    const Step next = redoable_.back();
+    const std::optional<int> index = doAgain(next);
+    if (index) {
+      redoable_.pop_back();
+      undoable_.push_back(next);
+    }
+    refresh(index.value_or(currentPage()));
+    if (!index) warnFailure(tr("The change could not be made again"), -1);
   });
 }
 
@@ -474,7 +538,7 @@ void MainWindow::rearrange(const PageOrder& order, int current) {
   const PageOrder before = orderOf(*document_, 0, document_->pageCount());
   if (order == before) return;
   if (!arrange(*document_, 0, order)) warn(tr("The pages could not all be moved; the order is partly changed."));
-  undoable_.push_back({Undoable::Kind::Order, before});
+  recordOrder(before);
   refresh(current);
 }
 
@@ -539,7 +603,7 @@ void MainWindow::cropCurrentPage(const QRect& area) {
 }
 
 void MainWindow::showEditResult(const EditResult& result, int index) {
-  if (result.changed()) undoable_.push_back({Undoable::Kind::Edit});
+  if (result.changed()) record({Step::Kind::Edit});
   if (result.outcome == EditResult::Outcome::Failed) {
     warn(result.message);
   } else {
@@ -554,6 +618,7 @@ void MainWindow::copyCurrentPage(const std::function<std::optional<int>(int)>& c
   if (!document_ || index < 0) return;
   guarded([&] {
     const std::optional<int> made = copy(index);
+    if (made) record({Step::Kind::Copy, document_->pageName(*made)});
     refresh(made.value_or(index));
     if (!made) warnFailure(failure, index);
   });

@@ -79,7 +79,8 @@ class MainWindow : public QMainWindow {
   void runCalibration();
   void moveCurrent(int step);
   void deletePage();
-  void undoDelete();
+  void undo();
+  void redo();
   // Deskew, Clean Edges or Compress on the current page, then shows what came of it.
   void editCurrentPage(PageEdit edit);
   void cropCurrentPage(const QRect& area);
@@ -111,12 +112,24 @@ class MainWindow : public QMainWindow {
   std::unique_ptr<Document> document_;
   std::optional<PageImage> page_;
   std::map<QString, QAction*> commands_;
-  // What Undo takes back, last first: a deleted page or a page edit.
-  struct Undoable {
-    enum class Kind { Delete, Edit, Order } kind;
-    PageOrder order = {};  // of the whole document, before an Order change
+  // A page operation as Undo and Redo see it. Each way goes through the
+  // document's own whole-old-or-whole-new steps: a page deleted or put back, a
+  // page's picture swapped with its kept version, the records put in an order.
+  struct Step {
+    enum class Kind { Delete, Edit, Order, Copy } kind;
+    std::string page = {};     // the deleted page, or the copy
+    PageOrder before = {};     // of the whole document, around an Order step
+    PageOrder after = {};
   };
-  std::vector<Undoable> undoable_;
+  // A new operation: Undo can take it back, and what was undone cannot be redone.
+  void record(Step step);
+  // The order of the whole document became `after` from `before`.
+  void recordOrder(const PageOrder& before);
+  // Takes the step back or does it again; answers the page to show, or nothing.
+  std::optional<int> takeBack(const Step& step);
+  std::optional<int> doAgain(const Step& step);
+  std::vector<Step> undoable_;  // last first
+  std::vector<Step> redoable_;
   PageOrder lastStack_;  // the pages of the last Scan: the fronts that Scan Backs pairs
   PageStrip* strip_;
   PageView* view_;

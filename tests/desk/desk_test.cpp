@@ -360,9 +360,9 @@ TEST_F(DeskTest, TheSettingsImageOptionsStraightenCleanAndCompressEachScannedPag
   EXPECT_NEAR(skew, 0.0, 0.2) << "Straighten Page turned it level";
 
   // Undo takes the three changes back one by one, to the page as scanned.
-  for (int i = 0; i < 3; ++i) trigger("undoDelete");
+  for (int i = 0; i < 3; ++i) trigger("undo");
   EXPECT_EQ(loadPage(window.document()->pagePath(0))->depth, 24);
-  EXPECT_FALSE(window.command(QStringLiteral("undoDelete"))->isEnabled());
+  EXPECT_FALSE(window.command(QStringLiteral("undo"))->isEnabled());
 }
 
 TEST(PageView, ThinStrokesOfABlackAndWhitePageStayVisibleWhenFittedSmall) {
@@ -392,7 +392,7 @@ TEST_F(DeskTest, ReverseOrderTurnsTheStackRoundAndUndoPutsItBack) {
   const std::vector<std::string> fed = pageNames();
   trigger("reverseOrder");
   EXPECT_EQ(pageNames(), std::vector<std::string>(fed.rbegin(), fed.rend()));
-  trigger("undoDelete");
+  trigger("undo");
   EXPECT_EQ(pageNames(), fed);
   // With pages selected, only they change places among themselves.
   window.strip()->fill(window.document(), 1, {1, 3});
@@ -635,10 +635,10 @@ TEST_F(DeskTest, ADeletedPageComesBackUntilTheDocumentCloses) {
   trigger("delete");
   EXPECT_EQ(pageNames(), (std::vector<std::string>{first[0], first[2]}));
   EXPECT_FALSE(fs::exists(folder() / first[1]));
-  trigger("undoDelete");
+  trigger("undo");
   EXPECT_EQ(pageNames(), first);
   EXPECT_TRUE(fs::exists(folder() / first[1]));
-  EXPECT_FALSE(window.command(QStringLiteral("undoDelete"))->isEnabled());
+  EXPECT_FALSE(window.command(QStringLiteral("undo"))->isEnabled());
 
   window.setCurrentPage(0);
   trigger("delete");
@@ -646,7 +646,7 @@ TEST_F(DeskTest, ADeletedPageComesBackUntilTheDocumentCloses) {
   EXPECT_EQ(filesInFolder(), (std::set<std::string>{first[1], first[2]})) << "deleted for good once closed";
   ASSERT_TRUE(window.openDocument(QString::fromStdString(folder().string()), false));
   EXPECT_EQ(pageNames(), (std::vector<std::string>{first[1], first[2]}));
-  EXPECT_FALSE(window.command(QStringLiteral("undoDelete"))->isEnabled());
+  EXPECT_FALSE(window.command(QStringLiteral("undo"))->isEnabled());
 }
 
 TEST_F(DeskTest, CopiesOfAPageComeRightAfterIt) {
@@ -758,8 +758,8 @@ TEST_F(DeskTest, ASecondDeskOnTheDocumentOpensItReadOnlyAndTheFirstKeepsItsUndo)
     EXPECT_FALSE(second.command(QString::fromLatin1(command))->isEnabled()) << command;
   EXPECT_TRUE(second.command(QStringLiteral("export"))->isEnabled());
   second.closeDocument();
-  ASSERT_TRUE(first.command(QStringLiteral("undoDelete"))->isEnabled());
-  trigger("undoDelete");
+  ASSERT_TRUE(first.command(QStringLiteral("undo"))->isEnabled());
+  trigger("undo");
   EXPECT_EQ(pageNames(), pages) << "the page deleted in the first desk comes back";
   {
     Person person;  // answers No: not opened at all

@@ -360,4 +360,75 @@ TEST_F(DeskOnX, CropToARectangleDraggedWithTheMouseAndUndoIt) {
   desk_ = -1;
 }
 
+// The bytes of a file, and of one thumbnail record.
+std::string fileBytes(const fs::path& file) {
+  std::ifstream in(file, std::ios::binary);
+  return std::string{std::istreambuf_iterator<char>(in), {}};
+}
+std::string recordBytes(const fs::path& thumbnails, int index) {
+  return fileBytes(thumbnails).substr(static_cast<std::size_t>(index) * kRecordLength, kRecordLength);
+}
+
+TEST_F(DeskOnX, UndoAndRedoTakeBackAndRepeatTurnsCopiesAndMovesWhole) {
+  scanSmallGrayPages();
+  setenv("Q480X_SIM_SHEETS", "2", 1);
+  const fs::path folder = root_ / "letters.dc";
+  const fs::path thumbnails = root_ / "letters.tl";
+  const std::string window = startDesk(folder, "letters");
+  ASSERT_FALSE(window.empty()) << "the desk's window did not appear";
+  const std::string focus = "windowfocus --sync " + window;
+  xdotool("key ctrl+Return");
+  ASSERT_TRUE(waitFor([&] { return recordNames(thumbnails).size() == 2u; }, 60s)) << "two pages were scanned";
+  ASSERT_TRUE(waitFor([&] { return xdotool("search --onlyvisible --name '^Scanning'").empty(); }, 20s));
+  xdotool(focus);
+
+  // A turn of the last page, taken back and done again: each time the page file
+  // and its thumbnail record are exactly one of the two versions.
+  const fs::path last = folder / "page-0002.bmp";
+  const std::string upright = fileBytes(last);
+  const std::string uprightRecord = recordBytes(thumbnails, 1);
+  xdotool("key ctrl+r");
+  ASSERT_TRUE(waitFor([&] { return fileBytes(last) != upright; }, 20s)) << "the page turned";
+  ASSERT_TRUE(waitFor([&] { return recordBytes(thumbnails, 1) != uprightRecord; }, 10s)) << "and its thumbnail";
+  const std::string turned = fileBytes(last);
+  const std::string turnedRecord = recordBytes(thumbnails, 1);
+  xdotool("key ctrl+z");
+  EXPECT_TRUE(waitFor([&] { return fileBytes(last) == upright; }, 20s)) << "Undo put the page back byte for byte";
+  EXPECT_TRUE(waitFor([&] { return recordBytes(thumbnails, 1) == uprightRecord; }, 10s)) << "and its thumbnail";
+  xdotool("key ctrl+shift+z");
+  EXPECT_TRUE(waitFor([&] { return fileBytes(last) == turned; }, 20s)) << "Redo turned it again, byte for byte";
+  EXPECT_TRUE(waitFor([&] { return recordBytes(thumbnails, 1) == turnedRecord; }, 10s));
+
+  // A copy of the page: gone on Undo, back right after its page on Redo.
+  xdotool("key ctrl+d");
+  ASSERT_TRUE(waitFor([&] { return recordNames(thumbnails).size() == 3u; }, 20s)) << "the page was copied";
+  const std::vector<std::string> withCopy = recordNames(thumbnails);
+  EXPECT_EQ(fileBytes(folder / withCopy[2]), turned);
+  xdotool("key ctrl+z");
+  EXPECT_TRUE(waitFor([&] { return recordNames(thumbnails).size() == 2u; }, 20s)) << "Undo took the copy out";
+  EXPECT_FALSE(fs::exists(folder / withCopy[2]));
+  xdotool("key ctrl+shift+z");
+  EXPECT_TRUE(waitFor([&] { return recordNames(thumbnails) == withCopy; }, 20s)) << "Redo put the copy back";
+  EXPECT_EQ(fileBytes(folder / withCopy[2]), turned);
+
+  // The first page moved later, back, and later again.
+  xdotool("mousemove --window " + window + " " + thumbnailAt(0) + " click 1");
+  xdotool("key ctrl+Down");
+  const std::vector<std::string> moved = {withCopy[1], withCopy[0], withCopy[2]};
+  ASSERT_TRUE(waitFor([&] { return recordNames(thumbnails) == moved; }, 20s)) << "the first page moved later";
+  xdotool("key ctrl+z");
+  EXPECT_TRUE(waitFor([&] { return recordNames(thumbnails) == withCopy; }, 20s)) << "Undo put it back";
+  xdotool("key ctrl+shift+z");
+  EXPECT_TRUE(waitFor([&] { return recordNames(thumbnails) == moved; }, 20s)) << "Redo moved it again";
+
+  // Taking back all three leaves the document as scanned.
+  xdotool("key ctrl+z ctrl+z ctrl+z");
+  EXPECT_TRUE(waitFor([&] { return recordNames(thumbnails).size() == 2u && fileBytes(last) == upright; }, 20s));
+  EXPECT_EQ(recordBytes(thumbnails, 1), uprightRecord);
+
+  xdotool("key ctrl+q");
+  EXPECT_EQ(finish(desk_, 10s), 0);
+  desk_ = -1;
+}
+
 }  // namespace

@@ -203,6 +203,48 @@ TEST_F(PageEditTest, EachEditReplacesThePageWholeAndUndoBringsItBackByteForByte)
   EXPECT_FALSE(document_->canUndoEdit());
 }
 
+// Every turn and mirror keeps the page before it: Undo brings that back byte for
+// byte, thumbnail too, and Redo the turned page; a new change ends what Redo can do.
+TEST_F(PageEditTest, TurnsAreUndoneAndRedoneByteForByte) {
+  const PixPtr sheet = sheetAt150();
+  addPage(sheet.get());
+  const std::string original = pageBytes(0);
+  const Thumbnail thumbnail = *document_->thumbnail(0);
+  const auto sameThumbnail = [](const Thumbnail& a, const Thumbnail& b) {
+    return a.width == b.width && a.height == b.height &&
+           std::memcmp(a.image.data(), b.image.data(), a.image.size() * sizeof(RGBTRIPLE)) == 0;
+  };
+  const struct {
+    const char* name;
+    Turn turn;
+  } cases[] = {{"left", Turn::Left},
+               {"right", Turn::Right},
+               {"half", Turn::Half},
+               {"mirror left to right", Turn::MirrorLeftRight},
+               {"flip top to bottom", Turn::MirrorTopBottom}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    ASSERT_TRUE(document_->turnPage(0, c.turn, nullptr));
+    const std::string turned = pageBytes(0);
+    const Thumbnail turnedThumbnail = *document_->thumbnail(0);
+    EXPECT_NE(turned, original);
+    EXPECT_EQ(document_->undoEdit(), 0);
+    EXPECT_EQ(pageBytes(0), original);
+    EXPECT_TRUE(sameThumbnail(*document_->thumbnail(0), thumbnail));
+    ASSERT_TRUE(document_->canRedoEdit());
+    EXPECT_EQ(document_->redoEdit(), 0);
+    EXPECT_EQ(pageBytes(0), turned);
+    EXPECT_TRUE(sameThumbnail(*document_->thumbnail(0), turnedThumbnail));
+    EXPECT_EQ(document_->undoEdit(), 0);
+    EXPECT_EQ(pageBytes(0), original);
+    EXPECT_EQ(folderFiles(), std::vector<std::string>{document_->pageName(0)}) << "versions stay out of the folder";
+  }
+  EXPECT_FALSE(document_->canUndoEdit());
+  ASSERT_TRUE(document_->canRedoEdit());
+  ASSERT_TRUE(document_->turnPage(0, Turn::Right, nullptr));
+  EXPECT_FALSE(document_->canRedoEdit()) << "a new turn ends what Redo could do";
+}
+
 TEST_F(PageEditTest, RefusedEditsLeaveThePageAsItWasAndNothingToUndo) {
   const PixPtr blank(pixCreate(600, 800, 8));
   pixSetAllArbitrary(blank.get(), 255);
