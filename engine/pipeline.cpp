@@ -7,6 +7,7 @@
 
 #include "bitmap/misc.h"
 #include "engine/scanning_dialog.h"
+#include "engine/settings.h"
 #include "platform/file.h"
 #include "platform/replacement_file.h"
 #include "platform/ui.h"
@@ -194,6 +195,10 @@ int bitsPerPixelOfMode(int scanMode) {
 std::int32_t ScanPageToFile(HostWindow window, const char* fileName, RGBTRIPLE* thumbnail,
                             const ScanSettings& settings, short chunked) {
   const DriverTable& driver = theApp().driver;
+  // A resolution the driver would replace by another is refused before the driver
+  // or the disk is touched, so a page's header never names a resolution it was not
+  // scanned at.
+  if (!resolutionInRange(settings.resolution, maximumResolution(driver))) return SR_SCANNER_ERROR;
   int width = 0, height = 0;
   std::int32_t result = startResult(driver.startScanPage(&settings, &width, &height));
   if (result == SR_OK) {

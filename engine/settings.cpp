@@ -127,15 +127,6 @@ std::int16_t readChecked(const platform::ProfileSnapshot& profile, const std::st
   return inRange(value, low, high) ? value : replacement;
 }
 
-// The driver's maximum resolution, raised to 200.
-int maximumResolution(const DriverTable& driver) {
-  short max = 0;
-  short min = 0;
-  short step = 0;
-  if (driver.resolutionInfo) driver.resolutionInfo(&max, &min, &step);
-  return std::max<int>(max, 200);
-}
-
 int filterNameCount(const DriverTable& driver) {
   char names[260]{};
   return driver.filterNames(names);
@@ -147,7 +138,8 @@ void readSet(ScanSettings& s, const DriverTable& driver, const platform::Profile
   s.scanMode = readChecked(profile, section, "scan mode", kModeBlackWhite, kModeGray, topMode, kModeBlackWhite);
 
   const int maxResolution = maximumResolution(driver);
-  s.resolution = readChecked(profile, section, loadString(kKeyResolution), maxResolution / 2, 50, maxResolution, 100);
+  s.resolution = readChecked(profile, section, loadString(kKeyResolution), maxResolution / 2, kLowestResolution,
+                             maxResolution, 100);
 
   s.filterType = readChecked(profile, section, loadString(kKeyFilterType), 0, 0, filterNameCount(driver), 0);
 
@@ -189,6 +181,14 @@ void writeSet(const ScanSettings& s, platform::Profile& profile, const std::stri
 }
 
 }  // namespace
+
+int maximumResolution(const DriverTable& driver) {
+  short max = 0;
+  short min = 0;
+  short step = 0;
+  if (driver.resolutionInfo) driver.resolutionInfo(&max, &min, &step);
+  return std::max<int>(max, 200);
+}
 
 std::string settingsSection(const platform::ProfileSnapshot& profile, const char* setName) {
   const std::optional<std::string> current = profile.readString(kScanSettingsSection, kCurrentSettingKey);

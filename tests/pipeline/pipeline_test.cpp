@@ -225,6 +225,40 @@ TEST_F(PipelineTest, FailuresBeforeTheFirstBlockSkipTheFeedButEndThePage) {
   }
 }
 
+// The driver (maximum 600) would scan other resolutions at one of its own: those
+// are refused before it is asked for a page, and the older page stays. The header
+// of a page scanned names the resolution it was scanned at.
+TEST_F(PipelineTest, OnlyResolutionsTheDriverScansAtAreScannedAndNamedInTheHeader) {
+  const struct {
+    int dpi;
+    std::int32_t result;
+  } cases[] = {{-5, SR_SCANNER_ERROR}, {0, SR_SCANNER_ERROR}, {49, SR_SCANNER_ERROR}, {601, SR_SCANNER_ERROR},
+               {50, SR_OK},           {600, SR_OK}};
+  for (const auto& c : cases) {
+    resetDriver();
+    driver().pageWidth = 40;
+    driver().pageHeight = 30;
+    driver().afterBlocks = 30;
+    useLetterGray(c.dpi);
+    std::ofstream(page, std::ios::trunc) << "an older page";
+    EXPECT_EQ(scan(), c.result) << c.dpi;
+    if (c.result != SR_OK) {
+      EXPECT_EQ(fileText(), "an older page") << c.dpi;
+      EXPECT_EQ(driver().count(FakeEntry::StartScanPage), 0) << c.dpi;
+      EXPECT_EQ(driver().count(FakeEntry::EndScanPage), 0) << c.dpi;
+      continue;
+    }
+    const std::vector<std::uint8_t> bytes = fileBytes();
+    ASSERT_GE(bytes.size(), 46u);
+    const auto u32At = [&](std::size_t at) {
+      return static_cast<std::uint32_t>(bytes[at] | bytes[at + 1] << 8 | bytes[at + 2] << 16 | bytes[at + 3] << 24);
+    };
+    const auto pixelsPerMetre = static_cast<std::uint32_t>(c.dpi * 10000 / 254);
+    EXPECT_EQ(u32At(38), pixelsPerMetre) << c.dpi;
+    EXPECT_EQ(u32At(42), pixelsPerMetre) << c.dpi;
+  }
+}
+
 TEST_F(PipelineTest, AbortDuringTheThirdBlockEndsOnceThatBlockIsWritten) {
   driver().pageWidth = 2550;
   driver().pageHeight = 3300;
