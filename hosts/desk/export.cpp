@@ -3,6 +3,7 @@
 #include <fcntl.h>
 #include <unistd.h>
 
+#include <QBuffer>
 #include <QDir>
 #include <cerrno>
 #include <cstring>
@@ -195,10 +196,16 @@ bool exportPngs(const std::vector<fs::path>& pages, const QString& folder, const
     page->image.setDotsPerMeterY(dotsPerMetre);
     auto staged = std::make_unique<StagedFile>(directory.filePath(pngName(stem, static_cast<int>(i))));
     if (!staged->open(error)) return false;
-    if (!page->image.save(&staged->device(), "PNG")) {
+    // Encoded in memory first: Qt's PNG writer loses its line buffer when a write
+    // fails under it, and the file's own write then tells why it failed.
+    QByteArray encoded;
+    QBuffer buffer(&encoded);
+    buffer.open(QIODevice::WriteOnly);
+    if (!page->image.save(&buffer, "PNG")) {
       error = QStringLiteral("The page %1 could not be encoded as PNG.").arg(static_cast<int>(i) + 1);
       return staged->abandon(error);
     }
+    staged->device().write(encoded);
     if (!staged->finish(error)) return false;
     files.push_back(std::move(staged));
     progress.pageDone();
