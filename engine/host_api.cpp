@@ -8,6 +8,7 @@
 #include <new>
 #include <system_error>
 
+#include "engine/host_boundary.h"
 #include "engine/pipeline.h"
 #include "engine/results.h"
 #include "engine/scanner.h"
@@ -108,35 +109,36 @@ void SCAN_ResetHardware() {
 
 void SCAN_ProcessPaperJam() {
   if (!driverBound()) return;
-  platform::WaitCursor wait;
-  driver().processPaperJam();
+  pelvane::nothingEscapes([] {
+    platform::WaitCursor wait;
+    driver().processPaperJam();
+  });
 }
 
 int SCAN_GetModel(char* text, int length) {
   if (!driverBound()) return 0;
-  const HardwareCheck check;
-  if (check.answer != 0 && length >= 1) {
-    const std::size_t kept = std::min(std::strlen(check.modelName), static_cast<std::size_t>(length - 1));
-    std::memcpy(text, check.modelName, kept);
-    text[kept] = '\0';
-  }
-  return check.answer;
+  return pelvane::nothingEscapes(0, [&] {
+    const HardwareCheck check;
+    if (check.answer != 0 && length >= 1) {
+      const std::size_t kept = std::min(std::strlen(check.modelName), static_cast<std::size_t>(length - 1));
+      std::memcpy(text, check.modelName, kept);
+      text[kept] = '\0';
+    }
+    return check.answer;
+  });
 }
 
 // A scanner that does not answer leaves both version texts empty; the host then gets
 // an empty text rather than a lone point.
 void SCAN_GetVersion(char* text) {
-  if (!driverBound()) {
-    text[0] = '\0';
-    return;
-  }
-  const HardwareCheck check;
-  if (check.versionMajor[0] == '\0' && check.versionMinor[0] == '\0') {
-    text[0] = '\0';
-    return;
-  }
-  std::snprintf(text, kVersionBufferSize, "%.*s.%.*s", kVersionTextLimit, check.versionMajor, kVersionTextLimit,
-                check.versionMinor);
+  text[0] = '\0';
+  if (!driverBound()) return;
+  pelvane::nothingEscapes([&] {
+    const HardwareCheck check;
+    if (check.versionMajor[0] == '\0' && check.versionMinor[0] == '\0') return;
+    std::snprintf(text, kVersionBufferSize, "%.*s.%.*s", kVersionTextLimit, check.versionMajor, kVersionTextLimit,
+                  check.versionMinor);
+  });
 }
 
 int SCAN_IsCapableOf(short capability) {

@@ -2,6 +2,7 @@
 // calibration without a window; and what a failed calibration tells the user.
 
 #include "engine/calibration.h"
+#include "engine/host_boundary.h"
 #include "engine/scanner.h"
 #include "engine/windows.h"
 #include "pelvane/pelvane.h"
@@ -72,13 +73,17 @@ void reportCalibrationFailure(const ScanApp& app) {
 
 int SCAN_DoCalibration(HostWindow window) {
   pelvane::theApp().hostWindow = window;
-  const pelvane::CalibrationWizard* wizard = pelvane::calibrationWizard();
-  if (!wizard) {
-    platform::showMessage(kNoWizardWindow, pelvane::kMessageCaption);
-    return 0;
-  }
-  (*wizard)(window);
-  return 1;
+  return pelvane::nothingEscapes(0, [&] {
+    const pelvane::CalibrationWizard* wizard = pelvane::calibrationWizard();
+    if (!wizard) {
+      platform::showMessage(kNoWizardWindow, pelvane::kMessageCaption);
+      return 0;
+    }
+    (*wizard)(window);
+    return 1;
+  });
 }
 
-int SCAN_CalibrateScanner() { return pelvane::calibrateScanner(pelvane::theApp()) ? 1 : 0; }
+int SCAN_CalibrateScanner() {
+  return pelvane::nothingEscapes(0, [] { return pelvane::calibrateScanner(pelvane::theApp()) ? 1 : 0; });
+}

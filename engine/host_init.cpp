@@ -6,6 +6,7 @@
 #include <string_view>
 
 #include "engine/binding.h"
+#include "engine/host_boundary.h"
 #include "engine/scanner.h"
 #include "pelvane/pelvane.h"
 #include "platform/ui.h"
@@ -65,23 +66,26 @@ int SCAN_ScanInit(const char* hostName) {
   ScanApp& app = pelvane::theApp();
   if (++app.initCount > 1) return 1;
 
-  app.hostName = hostName ? hostName : "";
-  putHostFilesInForce(app, helpFileOf(app.hostName));
+  return pelvane::nothingEscapes(0, [&] {
+    app.hostName = hostName ? hostName : "";
+    putHostFilesInForce(app, helpFileOf(app.hostName));
 
-  platform::Profile profile = app.profile();
-  app.driverModule = pelvane::LoadDriver(profile);
-  if (!app.driverModule) {
-    platform::showMessage(kNoDriverMessage, pelvane::kMessageCaption);
-    return 0;
-  }
-  app.driver = pelvane::BindDriverEntries(app.driverModule);
-  app.LoadSettings(0);
-  return 1;
+    platform::Profile profile = app.profile();
+    app.driverModule = pelvane::LoadDriver(profile);
+    if (!app.driverModule) {
+      platform::showMessage(kNoDriverMessage, pelvane::kMessageCaption);
+      return 0;
+    }
+    app.driver = pelvane::BindDriverEntries(app.driverModule);
+    app.LoadSettings(0);
+    return 1;
+  });
 }
 
 void SCAN_ScanExit() {
   ScanApp& app = pelvane::theApp();
-  app.SaveSettings();
+  // Settings that cannot be saved never keep the module from being released.
+  pelvane::nothingEscapes([&] { app.SaveSettings(); });
   --app.initCount;
   if (app.initCount < 1) {
     app.settingsLoaded = false;
@@ -90,6 +94,8 @@ void SCAN_ScanExit() {
       app.driver = {};
     }
   }
-  app.application.helpFilePath = app.savedHelpFilePath;
-  app.application.profileName = app.savedProfileName;
+  pelvane::nothingEscapes([&] {
+    app.application.helpFilePath = app.savedHelpFilePath;
+    app.application.profileName = app.savedProfileName;
+  });
 }

@@ -10,6 +10,7 @@
 #include <utility>
 #include <vector>
 
+#include "engine/host_boundary.h"
 #include "engine/scanner.h"
 #include "resources/strings.h"
 #include "pelvane/pelvane.h"
@@ -224,6 +225,10 @@ void ScanApp::SaveSettings(const char* setName) {
 
 }  // namespace pelvane
 
-void SCAN_SaveSettingValues() { pelvane::theApp().SaveSettings(); }
+void SCAN_SaveSettingValues() {
+  pelvane::nothingEscapes([] { pelvane::theApp().SaveSettings(); });
+}
 
-int SCAN_LoadSettingValues(short kind) { return pelvane::theApp().LoadSettings(kind); }
+int SCAN_LoadSettingValues(short kind) {
+  return pelvane::nothingEscapes(0, [kind] { return pelvane::theApp().LoadSettings(kind); });
+}

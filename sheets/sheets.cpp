@@ -7,6 +7,7 @@
 #include <array>
 #include <cstdio>
 
+#include "engine/host_boundary.h"
 #include "engine/results.h"
 #include "engine/settings.h"
 #include "resources/strings.h"
@@ -292,14 +293,16 @@ std::string freeDiskSpaceText(std::uint64_t freeBytes) {
 short SCAN_ShowPropertyPage(HostWindow window, int flag) {
   pelvane::ScanApp& app = pelvane::theApp();
   app.hostWindow = window;
-  const pelvane::PropertySheet* sheet = pelvane::propertySheet();
-  if (!sheet) {
-    platform::showMessage(pelvane::kNoWindowMessage, pelvane::kMessageCaption);
-    return pelvane::kNoCodeYet;
-  }
-  const pelvane::SheetStyle style = pelvane::sheetStyleFor(app.hostName);
-  const short result = (*sheet)({style, std::string(pelvane::sheetCaption(style, flag)), window, flag});
-  // What the sheet applied is in the profile; whatever it did not apply is dropped.
-  app.LoadSettings(pelvane::kLoadFromProfile);
-  return result;
+  return pelvane::nothingEscapes(static_cast<short>(pelvane::kNoCodeYet), [&]() -> short {
+    const pelvane::PropertySheet* sheet = pelvane::propertySheet();
+    if (!sheet) {
+      platform::showMessage(pelvane::kNoWindowMessage, pelvane::kMessageCaption);
+      return pelvane::kNoCodeYet;
+    }
+    const pelvane::SheetStyle style = pelvane::sheetStyleFor(app.hostName);
+    const short result = (*sheet)({style, std::string(pelvane::sheetCaption(style, flag)), window, flag});
+    // What the sheet applied is in the profile; whatever it did not apply is dropped.
+    app.LoadSettings(pelvane::kLoadFromProfile);
+    return result;
+  });
 }

@@ -3,9 +3,14 @@
 
 #include <cstring>
 #include <filesystem>
+#include <functional>
+#include <memory>
+#include <new>
 
 #include "engine_fixture.h"
 #include "pelvane/pelvane.h"
+#include "platform/recording_ui.h"
+#include "q480x/q480x.h"
 
 namespace {
 
@@ -35,6 +40,62 @@ TEST_F(HostApiTest, APageNameThatNamesNoFileIsRefused) {
   }
   EXPECT_EQ(fake("fake_a.so").count(FakeEntry::StartScanPage), 0);
   EXPECT_TRUE(std::filesystem::is_directory(folder));
+}
+
+// A user interface that has run out of memory: every window, message box and
+// cursor it is asked for throws.
+class ExhaustedUi : public platform::RecordingUi {
+ public:
+  platform::MessageAnswer messageBox(platform::WindowHandle, std::string_view, std::string_view,
+                                     platform::MessageButtons, platform::MessageIcon) override {
+    throw std::bad_alloc();
+  }
+  std::unique_ptr<platform::ProgressDialog> openProgressDialog(platform::WindowHandle, bool) override {
+    throw std::bad_alloc();
+  }
+  std::unique_ptr<platform::ScanningView> openScanningView(platform::WindowHandle, platform::ScanningForm) override {
+    throw std::bad_alloc();
+  }
+  void setWaitCursor(bool) override { throw std::bad_alloc(); }
+};
+
+// Nothing crosses the library boundary: a call whose work throws answers as failed.
+TEST_F(HostApiTest, CallsThatRunOutOfMemoryAnswerAsFailedAndThrowNothing) {
+  ASSERT_EQ(initWith("fake_a.so"), 1);
+  fake("fake_a.so").calibrate = 0;
+  fake("fake_a.so").calibrationResult = Q480X_CALIBRATION_NOT_SAVED;
+  fake("fake_a.so").pageWidth = 40;
+  fake("fake_a.so").pageHeight = 30;
+  fake("fake_a.so").afterBlocks = 30;
+  platform::setUi(std::make_shared<ExhaustedUi>());
+  const std::string page = (systemDir / "page.bmp").string();
+  char text[64] = "unchanged";
+
+  const struct {
+    const char* call;
+    std::function<int()> run;
+    int failed;
+  } cases[] = {
+      {"ScanOnePageToFile", [&] { return SCAN_ScanOnePageToFile(page.c_str(), nullptr); }, 9},
+      {"GetModel", [&] { return SCAN_GetModel(text, sizeof text); }, 0},
+      {"GetVersion", [&] { SCAN_GetVersion(text); return text[0] == '\0' ? 0 : 1; }, 0},
+      {"LoadSettingValues of an unknown kind", [] { return SCAN_LoadSettingValues(5); }, 0},
+      {"CalibrateScanner", [] { return SCAN_CalibrateScanner(); }, 0},
+      {"DoCalibration", [] { return SCAN_DoCalibration(nullptr); }, 0},
+      {"ProcessPaperJam", [] { SCAN_ProcessPaperJam(); return 0; }, 0},
+  };
+  for (const auto& c : cases) {
+    int answer = -1;
+    EXPECT_NO_THROW(answer = c.run()) << c.call;
+    EXPECT_EQ(answer, c.failed) << c.call;
+  }
+  EXPECT_FALSE(std::filesystem::exists(page));
+
+  SCAN_ScanExit();
+  writeProfile("[Drivers]\nDriver00=none.so\n");
+  int answer = -1;
+  EXPECT_NO_THROW(answer = SCAN_ScanInit("Quillet")) << "no driver, and no message box to say so";
+  EXPECT_EQ(answer, 0);
 }
 
 TEST_F(HostApiTest, ModelNameIsCutToTheHostsBuffer) {
