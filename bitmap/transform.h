@@ -65,9 +65,8 @@ void turnLines(const std::uint8_t* source, std::size_t sourceStride, std::int32_
                const PageGeometry& page, TurnPlan plan, std::int32_t firstLine, std::int32_t endLine,
                std::uint8_t* out, std::size_t outStride);
 
-// A page that cannot be mapped and is larger than this is turned in bands of lines
-// of about this many bytes (8 and 24 bits); smaller pages and pages of 1 and 4
-// bits are then read whole.
+// A page of 8 or 24 bits that cannot be held whole is turned in bands of lines of
+// about this many bytes.
 inline constexpr std::uint64_t kTurnMemoryBytes = 4'000'000;
 
 // About how many bytes of lines the half turn and the mirrors hold at a time, and

@@ -1,8 +1,8 @@
 // The half turn and the two mirrors: lines in reverse order, pixels in reverse
-// order, or both. Each takes every line once from the page (mapped, or read a
-// block of about kBlockBytes at a time) and writes it once: the vertical mirror
-// hands the page's own lines to the write in their new order, the others make a
-// block of result lines first.
+// order, or both. Each takes every line once from the page, a block of about
+// kBlockBytes at a time, and writes it once: the vertical mirror hands the
+// page's own lines to the write in their new order, the others reverse each line
+// once into a block of result lines.
 
 #if defined(__SSE2__)
 #include <emmintrin.h>
@@ -11,6 +11,7 @@
 #include <algorithm>
 #include <array>
 #include <cstring>
+#include <optional>
 #include <utility>
 #include <vector>
 
@@ -119,22 +120,29 @@ std::size_t blockLines(const PageGeometry& page) {
 
 std::uint64_t lineOffset(const PageGeometry& page, std::uint64_t line) { return page.pixelOffset + line * page.stride; }
 
-// Where the builders take the page's lines from: the page mapped, a block at a
-// time, or read into memory of their own when it cannot be mapped.
+// Where the builders take the page's lines from: read a block at a time into
+// memory of their own or, for lines only handed on to the kernel to write, the
+// page mapped. The kernel reports a mapped page shortened meanwhile as a failed
+// write; lines read here from a mapping would instead be a fault that ends the
+// process, so lines to be worked on are always read.
 class PageLines {
  public:
-  PageLines(int fd, const PageGeometry& page) : fd_(fd), page_(page), mapped_(fd, page, false) {
-    if (mapped_.pixels() == nullptr) buffer_.resize(blockLines(page) * page.stride);
+  enum class Use { Work, WriteOnly };
+
+  PageLines(int fd, const PageGeometry& page, Use use) : fd_(fd), page_(page) {
+    if (use == Use::WriteOnly) mapped_.emplace(fd, page, false);
+    if (mapped_ && mapped_->pixels() == nullptr) mapped_.reset();
+    if (!mapped_) buffer_.resize(blockLines(page) * page.stride);
   }
   // Lines [first, first + count), at most a block, one after another. The lines of
   // the block before are let go.
   const std::uint8_t* lines(std::uint64_t first, std::size_t count) {
-    if (mapped_.pixels() != nullptr) {
-      if (held_ > 0) mapped_.letGo(heldFirst_, held_);
-      mapped_.take(first, count);
+    if (mapped_) {
+      if (held_ > 0) mapped_->letGo(heldFirst_, held_);
+      mapped_->take(first, count);
       heldFirst_ = first;
       held_ = count;
-      return mapped_.pixels() + first * page_.stride;
+      return mapped_->pixels() + first * page_.stride;
     }
     readAt(fd_, buffer_.data(), count * page_.stride, lineOffset(page_, first));
     return buffer_.data();
@@ -143,7 +151,7 @@ class PageLines {
  private:
   int fd_;
   const PageGeometry& page_;
-  MappedPixels mapped_;
+  std::optional<MappedPixels> mapped_;
   std::vector<std::uint8_t> buffer_;
   std::uint64_t heldFirst_ = 0;
   std::size_t held_ = 0;
@@ -174,7 +182,7 @@ bool buildLineReversal(int source, int result, const PageGeometry& page, bool re
                        TransformProgress& progress) {
   const std::size_t block = blockLines(page);
   const auto height = static_cast<std::uint64_t>(page.height);
-  PageLines pageLines(source, page);
+  PageLines pageLines(source, page, reversePixels ? PageLines::Use::Work : PageLines::Use::WriteOnly);
   std::vector<std::uint8_t> out(reversePixels ? block * page.stride : 0);
   std::vector<struct iovec> pieces(reversePixels ? 0 : block);
   EarlyWriteback writeback(result);
@@ -202,7 +210,7 @@ bool buildLineReversal(int source, int result, const PageGeometry& page, bool re
 bool buildHorizontalMirror(int source, int result, const PageGeometry& page, TransformProgress& progress) {
   const std::size_t block = blockLines(page);
   const auto height = static_cast<std::uint64_t>(page.height);
-  PageLines pageLines(source, page);
+  PageLines pageLines(source, page, PageLines::Use::Work);
   std::vector<std::uint8_t> out(block * page.stride);
   EarlyWriteback writeback(result);
   for (std::uint64_t done = 0; done < height;) {

@@ -1,14 +1,15 @@
 // The quarter turns. Result line j is source column j (or W - 1 - j), so each
-// result line gathers one pixel from every source line. The page is mapped where
-// it lies in the page cache and the result is made in order, a batch of lines at
-// a time, each written while the next is made. A process that cannot map the
-// page reads small pages, and pages of 1 and 4 bits, whole; larger pages of 8 and
-// 24 bits go through about kTurnMemoryBytes of memory, in bands of lines.
+// result line gathers one pixel from every source line. The page is read whole
+// and the result made in order, a batch of lines at a time, each written while
+// the next is made. Pages of 8 and 24 bits too large to be held (or in a process
+// short of memory) go through about kTurnMemoryBytes of memory, in bands of lines.
 
 #include <fcntl.h>
+#include <sys/mman.h>
 
 #include <algorithm>
 #include <cstring>
+#include <new>
 #include <vector>
 
 #include "bitmap/transform.h"
@@ -147,6 +148,11 @@ std::uint64_t resultStride(const PageGeometry& page) {
   return paddedLineBytes(page.bits, static_cast<std::uint64_t>(page.height));
 }
 
+// Pages of 8 and 24 bits up to this many bytes of pixels are held whole while
+// they are turned (a Legal page of 600 dpi colour is 128 MB), so the result can
+// be made in order and written while it is made; larger ones go in bands.
+constexpr std::uint64_t kTurnWholeBytes = std::uint64_t{256} << 20;
+
 // Result lines made before one write: about this many bytes, a multiple of 8
 // lines. A wide batch reads a long run of every source line at a time, which is
 // what keeps a walk down the columns of a large page fast.
@@ -184,14 +190,42 @@ bool turnInOrder(const std::uint8_t* area, int result, const PageGeometry& page,
   return true;
 }
 
-bool turnInMemory(int source, int result, const PageGeometry& page, TurnPlan plan, TransformProgress& progress) {
-  std::vector<std::uint8_t> area(page.pixelBytes() + kSpareBytes);
+// Memory for a page held whole, taken from the system directly rather than from
+// the heap, so that it is given back whole at the end (and a process whose
+// address space cannot take it is told so at once). Its bytes start at zero.
+class HeldLines {
+ public:
+  explicit HeldLines(std::uint64_t bytes) : length_(bytes) {
+    void* memory = ::mmap(nullptr, bytes, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+    if (memory != MAP_FAILED) data_ = static_cast<std::uint8_t*>(memory);
+  }
+  HeldLines(const HeldLines&) = delete;
+  HeldLines& operator=(const HeldLines&) = delete;
+  ~HeldLines() {
+    if (data_ != nullptr) ::munmap(data_, length_);
+  }
+  std::uint8_t* data() const { return data_; }
+
+ private:
+  std::uint8_t* data_ = nullptr;
+  std::uint64_t length_;
+};
+
+// The page's lines are read whole, with ordinary reads: another program
+// shortening the page meanwhile makes a failed read (the framework's file
+// exception), where a fault in a mapping of it would end the process. False with
+// `noMemory` set when the memory cannot be had.
+bool turnInMemory(int source, int result, const PageGeometry& page, TurnPlan plan, TransformProgress& progress,
+                  bool& noMemory) {
+  const HeldLines area(page.pixelBytes() + kSpareBytes);
+  noMemory = area.data() == nullptr;
+  if (noMemory) return false;
   readAt(source, area.data(), page.pixelBytes(), page.pixelOffset);
   return turnInOrder(area.data(), result, page, plan, progress);
 }
 
-// Larger pages of 8 and 24 bits in a process that cannot map them: the source is
-// read once, in bands of whole lines of about kTurnMemoryBytes. A band holds a run
+// Pages of 8 and 24 bits too large to be held whole, or in a process short of
+// memory: the source is read once, in bands of whole lines of about kTurnMemoryBytes. A band holds a run
 // of pixels of every result line; the runs are gathered a batch of result lines
 // at a time into a buffer and written one by one.
 bool turnInBands(int source, int result, const PageGeometry& page, TurnPlan plan, TransformProgress& progress) {
@@ -248,12 +282,14 @@ void turnLines(const std::uint8_t* source, std::size_t sourceStride, std::int32_
 
 bool buildQuarterTurn(int source, int result, const PageGeometry& page, TurnPlan plan,
                       TransformProgress& progress) {
-  if (const MappedPixels mapped(source, page, true); mapped.pixels() != nullptr) {
-    return turnInOrder(mapped.pixels(), result, page, plan, progress);
+  const bool bandable = page.bits == 8 || page.bits == 24;
+  if (!bandable || page.pixelBytes() <= kTurnWholeBytes) {
+    bool noMemory = false;
+    const bool done = turnInMemory(source, result, page, plan, progress, noMemory);
+    if (!noMemory) return done;
+    if (!bandable) throw std::bad_alloc();
   }
-  const bool inBands = (page.bits == 8 || page.bits == 24) && page.fileLength > kTurnMemoryBytes;
-  return inBands ? turnInBands(source, result, page, plan, progress)
-                 : turnInMemory(source, result, page, plan, progress);
+  return turnInBands(source, result, page, plan, progress);
 }
 
 }  // namespace pelvane

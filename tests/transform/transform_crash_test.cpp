@@ -7,14 +7,20 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <atomic>
+#include <chrono>
 #include <csignal>
+#include <filesystem>
 #include <fstream>
 #include <memory>
+#include <span>
 #include <string>
+#include <thread>
 
 #include <gtest/gtest.h>
 
 #include "pelvane/pelvane.h"
+#include "platform/file.h"
 #include "platform/recording_ui.h"
 #include "transform/page_files.h"
 
@@ -153,6 +159,44 @@ TEST(TransformCrashTest, AKilledCopyLeavesTheOldDestinationOrTheWholeCopy) {
   EXPECT_EQ(dir.entries(), (std::vector<std::string>{"page.bmp", "source.bmp"}));
 }
 
+// Another program shortening the page while it is transformed: each transform
+// completes, fails or reports a file error, and the process is never ended by
+// the shrinking page.
+TEST(TransformCrashTest, APageShrinkingDuringATransformNeverEndsTheProcess) {
+  pagetest::ScratchDirectory dir;
+  const auto page = dir / "page.bmp";
+  const Bytes original = pagetest::makePage({3000, 2000, 24}, 35);
+  pagetest::writeFile(page, original);
+  platform::setUi(std::make_shared<platform::RecordingUi>());
+  const int status = inChild([&] {
+    std::atomic<bool> done{false};
+    std::thread shrinker([&] {
+      // Short half the time, so that a transform under way meets the page short.
+      while (!done.load()) {
+        std::filesystem::resize_file(page, 1000);
+        std::this_thread::sleep_for(std::chrono::milliseconds(2));
+        std::filesystem::resize_file(page, original.size());
+        std::this_thread::sleep_for(std::chrono::milliseconds(2));
+      }
+    });
+    for (int round = 0; round < 10; ++round) {
+      for (const NamedTransform& t : kTransforms) {
+        // Each starts on the whole page, which then shrinks under it.
+        while (std::filesystem::file_size(page) != original.size()) std::this_thread::yield();
+        try {
+          t.run(page.c_str(), nullptr);
+        } catch (const platform::FileException&) {
+        }
+      }
+    }
+    done = true;
+    shrinker.join();
+  });
+  platform::setUi(nullptr);
+  ASSERT_TRUE(WIFEXITED(status)) << "ended by signal " << (WIFSIGNALED(status) ? WTERMSIG(status) : 0);
+  EXPECT_EQ(WEXITSTATUS(status), 0);
+}
+
 void writeText(const char* path, const std::string& text) { std::ofstream(path) << text; }
 
 constexpr int kSkipped = 77;
@@ -258,33 +302,49 @@ rlim_t addressSpaceInUse() {
   return pages * static_cast<rlim_t>(::sysconf(_SC_PAGESIZE));
 }
 
-// A process whose address space cannot take a large page mapped whole (a host
-// under ulimit -v) still transforms it, reading it a block or band at a time (a
-// quarter turn then writes the result's runs one by one).
-TEST(TransformAddressSpaceTest, NoRoomToMapThePageStillTransformsIt) {
+// A process whose address space cannot take a large page whole (a host under
+// ulimit -v) still transforms it, a block or band of lines at a time (a quarter
+// turn then writes the result's runs one by one); the bands join up whatever the
+// depth, the direction and the orientation.
+TEST(TransformAddressSpaceTest, NoRoomForTheWholePageStillTransformsIt) {
   if (!kAddressSpaceLimitsWork) GTEST_SKIP() << "the sanitizer's reservations leave no room for a limit";
+  using Expected = pagetest::Picture (*)(const pagetest::Picture&);
+  struct Case {
+    const char* name;
+    TransformFunction run;
+    Expected expected;
+  };
+  constexpr Case kTurns[] = {{"L90", DoRotateBmpFileL90, pagetest::rotatedLeft},
+                             {"R90", DoRotateBmpFileR90, pagetest::rotatedRight}};
+  constexpr Case kAll[] = {{"L90", DoRotateBmpFileL90, pagetest::rotatedLeft},
+                           {"R90", DoRotateBmpFileR90, pagetest::rotatedRight},
+                           {"180", DoRotateBmpFile180, pagetest::rotatedHalf},
+                           {"VMirror", DoVMirror, pagetest::mirroredVertically},
+                           {"HMirror", DoHMirror, pagetest::mirroredHorizontally}};
+  // Each more than the 10 MB the limit leaves.
+  const std::pair<pagetest::PageSpec, std::span<const Case>> pages[] = {
+      {{2400, 2200, 24}, kAll},         {{2551, 2101, 24, true}, kTurns},
+      {{4001, 4001, 8}, kTurns},        {{4001, 4001, 8, true}, kTurns}};
   pagetest::ScratchDirectory dir;
   const auto page = dir / "page.bmp";
-  const Bytes original = pagetest::makePage({2400, 2200, 24}, 34);  // 15.8 MB, more than the limit leaves
-  const pagetest::Picture before = pagetest::decodeColours(original);
-  using Expected = pagetest::Picture (*)(const pagetest::Picture&);
-  const std::pair<TransformFunction, Expected> transforms[] = {
-      {DoRotateBmpFileL90, pagetest::rotatedLeft},     {DoRotateBmpFileR90, pagetest::rotatedRight},
-      {DoRotateBmpFile180, pagetest::rotatedHalf},     {DoVMirror, pagetest::mirroredVertically},
-      {DoHMirror, pagetest::mirroredHorizontally}};
   platform::setUi(std::make_shared<platform::RecordingUi>());
-  for (const auto& [run, expected] : transforms) {
-    pagetest::writeFile(page, original);
-    const int status = inChild([&] {
-      const rlim_t room = addressSpaceInUse() + (rlim_t{10} << 20);
-      const rlimit limit{room, room};
-      if (::setrlimit(RLIMIT_AS, &limit) != 0) ::_exit(kSkipped);
-      ::_exit(run(page.c_str(), nullptr) == 1 ? 0 : 1);
-    });
-    ASSERT_TRUE(WIFEXITED(status));
-    if (WEXITSTATUS(status) == kSkipped) GTEST_SKIP() << "no address space limit may be set";
-    EXPECT_EQ(WEXITSTATUS(status), 0) << "the transform failed";
-    EXPECT_TRUE(pagetest::decodeColours(pagetest::readFile(page)) == expected(before));
+  for (const auto& [spec, cases] : pages) {
+    const Bytes original = pagetest::makePage(spec, 34);
+    const pagetest::Picture before = pagetest::decodeColours(original);
+    for (const Case& t : cases) {
+      SCOPED_TRACE(std::string(t.name) + " " + std::to_string(spec.bits) + (spec.topDown ? " top-down" : ""));
+      pagetest::writeFile(page, original);
+      const int status = inChild([&] {
+        const rlim_t room = addressSpaceInUse() + (rlim_t{10} << 20);
+        const rlimit limit{room, room};
+        if (::setrlimit(RLIMIT_AS, &limit) != 0) ::_exit(kSkipped);
+        ::_exit(t.run(page.c_str(), nullptr) == 1 ? 0 : 1);
+      });
+      ASSERT_TRUE(WIFEXITED(status));
+      if (WEXITSTATUS(status) == kSkipped) GTEST_SKIP() << "no address space limit may be set";
+      EXPECT_EQ(WEXITSTATUS(status), 0) << "the transform failed";
+      EXPECT_TRUE(pagetest::decodeColours(pagetest::readFile(page)) == t.expected(before));
+    }
   }
   platform::setUi(nullptr);
 }
