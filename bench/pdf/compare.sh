@@ -2,7 +2,8 @@
 # The desk's PDF beside img2pdf (lossless) and Tesseract's own searchable PDF, on
 # the same 11 mixed pages scanned from the virtual scanner: colour at 300, 200 and
 # 150 dpi, two 256-colour copies, gray, black-and-white and halftone. Prints size and
-# time of each, and the PSNR of every JPEG page against its scan.
+# time of each export, where the bytes go page by page and by kind, and the PSNR of
+# every page the default export keeps lossy (JPEG or JPEG 2000) against its scan.
 #   bench/pdf/compare.sh [build directory] [--ocr]
 # Needs pelvane-scan, pelvane-desk, make_document and q480x built in that directory,
 # and img2pdf, poppler-utils, imagemagick and tesseract-ocr (scripts/setup --test).
@@ -35,41 +36,82 @@ scan -m halftone -r 300 -a letter h300.bmp
 "$build/bin/make_document" doc.dc c300.bmp --256 c200.bmp c150.bmp --256 card.bmp g300.bmp g150.bmp \
   b300.bmp b200.bmp h300.bmp >/dev/null 2>&1
 pages=$(ls doc.dc/*.bmp)
+# The document's pages in order, as kind and resolution.
+kinds="colour:300 256-colour:300 colour:200 colour:150 256-colour:150 colour:300 gray:300 gray:150
+  black-and-white:300 black-and-white:200 halftone:300"
 
+echo "machine: $(getconf _NPROCESSORS_ONLN) cores, $(sed -n 's/^model name[^:]*: //p' /proc/cpuinfo | head -1), load $(cut -d' ' -f1-3 /proc/loadavg)"
 now_ms() { echo $(($(date +%s%N) / 1000000)); }
-# label, output file, command...: runs the command once, prints size and time
+# The processor time of this shell's finished commands (user and system), in ms:
+# unlike the time on the clock it does not grow when other work shares the machine.
+ticks=$(getconf CLK_TCK)
+children_ms() { awk -v tick="$ticks" '{ print int(($16 + $17) * 1000 / tick) }' /proc/$$/stat; }
+# label, output file, command...: runs the command once, prints size, time on the
+# clock and processor time
 measure() {
   label=$1 out=$2
   shift 2
-  start=$(now_ms)
+  start=$(now_ms) cpu=$(children_ms)
   "$@" >/dev/null 2>&1
   end=$(now_ms)
-  printf '%-28s %9d bytes %7d ms\n' "$label" "$(stat -c %s "$out")" $((end - start))
+  last_ms=$(($(children_ms) - cpu))
+  printf '%-28s %9d bytes %7d ms (processor %7d ms)\n' "$label" "$(stat -c %s "$out")" $((end - start)) "$last_ms"
 }
 
 echo "pages: $(echo "$pages" | wc -l), $(du -cb $pages | tail -1 | cut -f1) bytes of BMP"
 measure "img2pdf (lossless)" img2pdf.pdf img2pdf $pages -o img2pdf.pdf
 measure "pelvane-desk --lossless" lossless.pdf "$build/bin/pelvane-desk" --export doc.dc lossless.pdf --lossless
-measure "pelvane-desk (38 dB JPEG)" default.pdf "$build/bin/pelvane-desk" --export doc.dc default.pdf
+measure "pelvane-desk (38 dB)" default.pdf "$build/bin/pelvane-desk" --export doc.dc default.pdf
+default_ms=$last_ms
 awk -v a="$(stat -c %s lossless.pdf)" -v d="$(stat -c %s default.pdf)" -v i="$(stat -c %s img2pdf.pdf)" \
   'BEGIN { printf "lossless / img2pdf: %.2f   default / img2pdf: %.2f\n", a / i, d / i }'
 
-echo "== the default export's pages"
-pdfimages -list default.pdf | tail -n +3 | awk '{ printf "page %2d: %-7s %-5s %4d x %-4d %3d dpi %s\n", $1, $6, $9, $4, $5, $13, $15 }'
-pdfimages -j default.pdf page
-n=0
-for page in $pages; do
-  image=$(printf 'page-%03d.jpg' $n)
-  if [ -f "$image" ]; then
-    printf 'page %2d JPEG PSNR: %s dB\n' $((n + 1)) "$(compare -metric PSNR "$page" "$image" null: 2>&1 || true)"
-  fi
-  n=$((n + 1))
-done
+# One line per page: the image's encoding and its size in bytes (pdfimages rounds
+# sizes to a tenth of a kilobyte below 100K, to a kilobyte above).
+images() {
+  pdfimages -list "$1" | tail -n +3 | awk '{
+    size = $15; unit = substr(size, length(size)); value = substr(size, 1, length(size) - 1)
+    print $9, int(value * (unit == "M" ? 1048576 : unit == "K" ? 1024 : 1) + 0.5) }'
+}
+# The PSNR of each page the default export keeps lossy, or "-".
+psnrs() {
+  pdfimages -png default.pdf picture
+  n=0
+  images default.pdf | while read -r encoding size; do
+    n=$((n + 1))
+    picture=$(printf 'picture-%03d.png' $((n - 1)))
+    page=$(echo "$pages" | sed -n "${n}p")
+    case $encoding in
+      jpeg | jpx) compare -metric PSNR "$page" "$picture" null: 2>&1 || true ;;
+      *) printf -- - ;;
+    esac
+    echo
+  done
+}
+echo "$kinds" | tr ' ' '\n' | grep . >kinds.txt
+images img2pdf.pdf >img2pdf.txt
+images lossless.pdf >lossless.txt
+images default.pdf >default.txt
+psnrs >psnr.txt
+echo "== bytes by page (default's encoding; PSNR of lossy pages against the scan)"
+paste -d' ' kinds.txt img2pdf.txt lossless.txt default.txt psnr.txt | awk '
+  BEGIN { printf "%4s %-24s %10s %10s %10s %-6s %s\n", "page", "kind", "img2pdf", "lossless", "default", "as", "PSNR dB" }
+  { split($1, kind, ":")
+    printf "%4d %-24s %10d %10d %10d %-6s %s\n", NR, kind[1] " " kind[2] " dpi", $3, $5, $7, $6, $8
+    i[kind[1]] += $3; l[kind[1]] += $5; d[kind[1]] += $7; order[kind[1]] = order[kind[1]] ? order[kind[1]] : NR }
+  END {
+    print "== bytes by kind"
+    printf "%-20s %10s %10s %10s %s\n", "kind", "img2pdf", "lossless", "default", "default / img2pdf"
+    for (k in i) printf "%-20s %10d %10d %10d %.2f\n", k, i[k], l[k], d[k], d[k] / i[k] | "sort -k2 -n -r"
+  }'
 
 if [ "$with_ocr" = "--ocr" ]; then
   echo "== searchable (OCR, English, one thread each)"
   echo "$pages" >pages.txt
   measure "tesseract ... pdf" tesseract.pdf tesseract pages.txt tesseract -l eng pdf
+  tesseract_ms=$last_ms
   measure "pelvane-desk --ocr eng" ocr.pdf "$build/bin/pelvane-desk" --export doc.dc ocr.pdf --ocr eng
+  printf 'text layer: %d ms of processor time more than the default export (tesseract: %d ms)\n' \
+    $((last_ms - default_ms)) "$tesseract_ms"
   printf 'words found: tesseract %d, pelvane-desk %d\n' "$(pdftotext tesseract.pdf - | wc -w)" "$(pdftotext ocr.pdf - | wc -w)"
 fi

@@ -368,6 +368,10 @@ bool writeSearchablePdf(const std::vector<fs::path>& pages, const PdfOptions& op
     return false;
   }
   reader.SetVariable("debug_file", "/dev/null");
+  // A scanned page has columns, pictures and captions: Tesseract's own command
+  // finds them with automatic layout analysis, where the library would read the
+  // page as one block of text.
+  reader.SetPageSegMode(tesseract::PSM_AUTO);
   const QByteArray base = scratch.filePath(QStringLiteral("document")).toLocal8Bit();
   tesseract::TessPDFRenderer renderer(base.constData(), reader.GetDatapath());
   if (!renderer.BeginDocument("")) {
