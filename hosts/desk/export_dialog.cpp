@@ -1,5 +1,6 @@
 #include "export_dialog.h"
 
+#include <QButtonGroup>
 #include <QDialogButtonBox>
 #include <QDir>
 #include <QFileDialog>
@@ -21,13 +22,17 @@ namespace desk {
 ExportDialog::ExportDialog(const QString& base, int pages, const std::vector<int>& selected, QWidget* parent)
     : QDialog(parent),
       base_(base),
-      pages_(pages),
       pdf_(new QRadioButton(tr("One &PDF file, each page at its scanned size"), this)),
       png_(new QRadioButton(tr("&Numbered PNG files"), this)),
       destination_(new QLineEdit(this)),
       note_(new QLabel(this)),
       options_(new ExportOptions(pages, selected, this)) {
   setWindowTitle(tr("Export Document"));
+  // A group of their own: left to Qt's automatic exclusivity, the two would share it
+  // with the page choices below, and a click on the chosen format would clear it.
+  auto* formats = new QButtonGroup(this);
+  formats->addButton(pdf_);
+  formats->addButton(png_);
   pdf_->setChecked(true);
   destination_->setText(base_ + QStringLiteral(".pdf"));
   destination_->setMinimumWidth(360);
@@ -54,6 +59,7 @@ ExportDialog::ExportDialog(const QString& base, int pages, const std::vector<int
 
   connect(pdf_, &QRadioButton::toggled, this, &ExportDialog::formatChanged);
   connect(destination_, &QLineEdit::textChanged, this, &ExportDialog::updateNote);
+  connect(options_, &ExportOptions::pagesChanged, this, &ExportDialog::updateNote);
   connect(browse, &QPushButton::clicked, this, &ExportDialog::browse);
   connect(buttons, &QDialogButtonBox::accepted, this, &QDialog::accept);
   connect(buttons, &QDialogButtonBox::rejected, this, &QDialog::reject);
@@ -75,7 +81,7 @@ QString ExportDialog::firstFile() const {
 void ExportDialog::accept() {
   if (destination().isEmpty()) return;
   if (pages().empty()) {
-    QMessageBox::warning(this, windowTitle(), tr("The range names no page of the document (write it as 1-3,5)."));
+    QMessageBox::warning(this, windowTitle(), note_->text());
     return;
   }
   const QString file = firstFile();
@@ -102,13 +108,17 @@ void ExportDialog::browse() {
   if (!chosen.isEmpty()) destination_->setText(chosen);
 }
 
+// Tells what the export makes of the pages chosen: all, the selected ones or a range.
 void ExportDialog::updateNote() {
   const QString stem = QFileInfo(base_).fileName();
-  if (format() == Format::Pdf) {
-    note_->setText(pages_ == 1 ? tr("The page goes into one PDF file.")
-                               : tr("The %1 pages go into one PDF file.").arg(pages_));
+  const int chosen = static_cast<int>(pages().size());
+  if (chosen == 0) {
+    note_->setText(tr("The range names no page of the document (write it as 1-3,5)."));
+  } else if (format() == Format::Pdf) {
+    note_->setText(chosen == 1 ? tr("The page goes into one PDF file.")
+                               : tr("The %1 pages go into one PDF file.").arg(chosen));
   } else {
-    note_->setText(tr("Writes %1 … %2 into this folder.").arg(pngName(stem, 0), pngName(stem, std::max(0, pages_ - 1))));
+    note_->setText(tr("Writes %1 … %2 into this folder.").arg(pngName(stem, 0), pngName(stem, chosen - 1)));
   }
 }
 

@@ -40,7 +40,6 @@ class ExportDialog : public QDialog {
   void updateNote();
 
   QString base_;
-  int pages_;
   QRadioButton* pdf_;
   QRadioButton* png_;
   QLineEdit* destination_;

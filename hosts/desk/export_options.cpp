@@ -48,6 +48,9 @@ ExportOptions::ExportOptions(int pages, std::vector<int> selected, QWidget* pare
   rangeText_->setPlaceholderText(tr("for example 1-3,5"));
   rangeText_->setEnabled(false);
   connect(range_, &QRadioButton::toggled, rangeText_, &QLineEdit::setEnabled);
+  for (QRadioButton* choice : {all_, selectedPages_, range_})
+    connect(choice, &QRadioButton::toggled, this, &ExportOptions::pagesChanged);
+  connect(rangeText_, &QLineEdit::textChanged, this, &ExportOptions::pagesChanged);
 
   quality_->setRange(kAutomaticQuality, kHighestQuality);
   quality_->setSpecialValueText(tr("Automatic (within 38 dB of the scan)"));

@@ -31,6 +31,9 @@ class ExportOptions : public QWidget {
   PdfOptions pdfOptions() const;
   void setPdfShown(bool shown);  // the PDF's own choices mean nothing for PNG files
 
+ signals:
+  void pagesChanged();  // another choice of pages, or another range typed
+
  private:
   int pageCount_;
   std::vector<int> selected_;

@@ -171,18 +171,19 @@ double psnrOf(const QByteArray& encoded, Pix* original) {
 // `highest` when none below it does; empty when the encoder fails.
 template <typename Encode>
 QByteArray lowestKeepingTarget(int lowest, int highest, Pix* original, Encode encode) {
-  QByteArray best = encode(highest);
-  while (lowest < highest && !best.isEmpty()) {
+  QByteArray kept;  // at `highest` once a trial there has kept the target
+  while (lowest < highest) {
     const int middle = lowest + (highest - lowest) / 2;
     QByteArray trial = encode(middle);
-    if (!trial.isEmpty() && psnrOf(trial, original) >= kTargetPsnr) {
-      best = std::move(trial);
+    if (trial.isEmpty()) return {};
+    if (psnrOf(trial, original) >= kTargetPsnr) {
+      kept = std::move(trial);
       highest = middle;
     } else {
       lowest = middle + 1;
     }
   }
-  return best;
+  return kept.isEmpty() ? encode(highest) : kept;
 }
 
 QImage imageForJpeg(const PageImage& page, Pix* pix) {

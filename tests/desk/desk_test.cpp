@@ -14,8 +14,11 @@
 #include <QAction>
 #include <QApplication>
 #include <QDialogButtonBox>
+#include <QLabel>
+#include <QLineEdit>
 #include <QMessageBox>
 #include <QPushButton>
+#include <QRadioButton>
 #include <QSettings>
 #include <QTimer>
 #include <algorithm>
@@ -579,6 +582,55 @@ TEST_F(DeskTest, NoToReplaceKeepsTheExportDialogOpenForAnotherChoice) {
   dialog.findChild<QDialogButtonBox*>()->button(QDialogButtonBox::Ok)->click();
   EXPECT_EQ(dialog.result(), QDialog::Accepted);
   EXPECT_EQ(contentsOf(root_ / "letters.pdf"), "an earlier export") << "asking replaces nothing";
+}
+
+TEST_F(DeskTest, TheExportNoteCountsThePagesChosen) {
+  application();
+  // Five pages, the second and fourth selected in the strip.
+  ExportDialog dialog(QString::fromStdString((root_ / "letters").string()), 5, {1, 3});
+  dialog.show();
+  const auto choice = [&](const QString& starting) {
+    for (QRadioButton* button : dialog.findChildren<QRadioButton*>())
+      if (button->text().remove(QLatin1Char('&')).startsWith(starting)) return button;
+    ADD_FAILURE() << "no choice " << starting.toStdString();
+    return static_cast<QRadioButton*>(nullptr);
+  };
+  QLineEdit* range = nullptr;
+  for (QLineEdit* field : dialog.findChildren<QLineEdit*>())
+    if (field->placeholderText().contains(QLatin1String("1-3"))) range = field;
+  ASSERT_TRUE(range);
+  QLabel* note = nullptr;
+  for (QLabel* label : dialog.findChildren<QLabel*>())
+    if (label->wordWrap()) note = label;
+  ASSERT_TRUE(note);
+
+  struct Case {
+    const char* pages;  // a choice, or a range typed
+    const char* format;
+    const char* told;
+  };
+  const Case cases[] = {
+      {"All", "One", "The 5 pages go into one PDF file."},
+      {"The 2 selected", "One", "The 2 pages go into one PDF file."},
+      {"2-4", "One", "The 3 pages go into one PDF file."},
+      {"5", "One", "The page goes into one PDF file."},
+      {"7", "One", "names no page"},
+      {"2-4", "Numbered", "Writes letters-001.png … letters-003.png into this folder."},
+      {"All", "Numbered", "Writes letters-001.png … letters-005.png into this folder."},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.pages + std::string(" as ") + c.format);
+    choice(QString::fromUtf8(c.format))->click();
+    const QString pages = QString::fromUtf8(c.pages);
+    if (pages.front().isDigit()) {
+      choice(QStringLiteral("Range"))->click();
+      range->selectAll();
+      range->insert(pages);
+    } else {
+      choice(pages)->click();
+    }
+    EXPECT_TRUE(note->text().contains(QString::fromUtf8(c.told))) << note->text().toStdString();
+  }
 }
 
 // Where the red corner of markedPage lands after each turn, on a 40 x 20 page.
