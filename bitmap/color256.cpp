@@ -91,8 +91,11 @@ std::vector<std::uint8_t> outputHeaders(const BITMAPINFOHEADER& source, std::uin
 
 }  // namespace
 
-int TBitmapFile::Write(DeviceContext* dc, short, const char* destination, int unused) {
+int TBitmapFile::Write(DeviceContext* dc, short, const char* destination, int unused) try {
   return WriteToColor256(dc, destination, unused);
+} catch (...) {
+  rethrowFileErrors();
+  return 0;
 }
 
 int TBitmapFile::WriteToColor256(DeviceContext*, const char* destination, int) {

@@ -272,7 +272,7 @@ int truncateBitmap(platform::File& bmp, int lines, unsigned char* scratch, int s
 
 }  // namespace pelvane::bitmap
 
-short WriteNullBMP(const char* file, short bits, short dpi, int width, int height) {
+short WriteNullBMP(const char* file, short bits, short dpi, int width, int height) try {
   if (!file) return 0;
   const std::filesystem::path path(file);
   NullBmp page;
@@ -287,6 +287,9 @@ short WriteNullBMP(const char* file, short bits, short dpi, int width, int heigh
     return 0;
   }
   return 1;
+} catch (...) {
+  pelvane::bitmap::rethrowFileErrors();
+  return -1;
 }
 
 unsigned short GetBMPBytesPerLine(int bits, int width) {
@@ -294,11 +297,14 @@ unsigned short GetBMPBytesPerLine(int bits, int width) {
   return bytes > kMaxBytesPerLine ? 0 : static_cast<unsigned short>(bytes);
 }
 
-int ThuncateBitmapFile(const char* file, int lines, unsigned char* scratch, int scratchSize) {
+int ThuncateBitmapFile(const char* file, int lines, unsigned char* scratch, int scratchSize) try {
   if (!file) return 0;
   platform::File bmp;
   if (!bmp.open(file, platform::File::Mode::ReadWrite)) return 0;
   return truncateBitmap(bmp, lines, scratch, scratchSize);
+} catch (...) {
+  pelvane::bitmap::rethrowFileErrors();
+  return 0;
 }
 
 int HasFreeSpace(unsigned int bytes) {
@@ -309,7 +315,7 @@ void CreateMyPalette(Palette* palette) { attachPalette(palette, kFixedColourPale
 
 void CreateGrayPalette(Palette* palette) { attachPalette(palette, kGrayPalette); }
 
-int DoCopyFile(const char* source, const char* destination, HostWindow parent) {
+int DoCopyFile(const char* source, const char* destination, HostWindow parent) try {
   if (!source || !destination) return 0;
   const auto dialog = platform::ui().openProgressDialog(parent, true);
   dialog->setCaption(loadString(kCopyFile));
@@ -346,6 +352,9 @@ int DoCopyFile(const char* source, const char* destination, HostWindow parent) {
   if (in.read(buffer.get(), 1) != 0 || !copy.commit()) return 0;
   dialog->update(100);
   return 1;
+} catch (...) {
+  pelvane::bitmap::rethrowFileErrors();
+  return 0;
 }
 
 int ImageType(const char* file) {
@@ -357,16 +366,22 @@ int ImageType(const char* file) {
   return IMAGE_UNKNOWN;
 }
 
-void GetPathFromFullPath(const char* path, char* out) {
+void GetPathFromFullPath(const char* path, char* out) try {
   if (!path || !out) return;
   const std::string folder = folderWithSeparator(path);
   std::memcpy(out, folder.c_str(), folder.size() + 1);
+} catch (...) {
+  pelvane::bitmap::rethrowFileErrors();
+  out[0] = '\0';
 }
 
-void GetFileNameFromFullPath(const char* path, char* out) {
+void GetFileNameFromFullPath(const char* path, char* out) try {
   if (!path || !out) return;
   const std::string name = fileNameOf(path);
   std::memcpy(out, name.c_str(), name.size() + 1);
+} catch (...) {
+  pelvane::bitmap::rethrowFileErrors();
+  out[0] = '\0';
 }
 
 void FlipBMPBlock(unsigned char* firstLine, int lines, int bytesPerLine) {

@@ -52,16 +52,27 @@ constexpr int paletteEntriesFor(int bits) {
 // a negative width.
 std::int64_t bytesPerLine64(int bits, std::int64_t width);
 
+// Called in a handler of every exception of an exported function: rethrows the
+// framework's file exception, which reaches the host as the interface promises,
+// and drops anything else (running out of memory above all), after which the
+// function answers as failed.
+inline void rethrowFileErrors() {
+  try {
+    throw;
+  } catch (const platform::FileException&) {
+    throw;
+  } catch (...) {
+  }
+}
+
 // Runs the work of an exported function so that only the framework's file
-// exception reaches the host, as the interface promises; anything else (running
-// out of memory above all) gives `refused`.
+// exception reaches the host; anything else gives `refused`.
 template <typename Result, typename Work>
 Result onlyFileErrorsEscape(Result refused, Work&& work) {
   try {
     return work();
-  } catch (const platform::FileException&) {
-    throw;
   } catch (...) {
+    rethrowFileErrors();
     return refused;
   }
 }

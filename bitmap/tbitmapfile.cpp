@@ -72,7 +72,7 @@ TBitmapFile::TBitmapFile() = default;
 
 TBitmapFile::~TBitmapFile() = default;
 
-int TBitmapFile::Open(const char* path, unsigned int flags, std::error_code* error) {
+int TBitmapFile::Open(const char* path, unsigned int flags, std::error_code* error) try {
   m_Path = path ? path : "";
   m_HeaderBlock.reset();
   m_pBitmapInfo = nullptr;
@@ -91,6 +91,10 @@ int TBitmapFile::Open(const char* path, unsigned int flags, std::error_code* err
   }
   m_ErrorCode = ReadHeaders(file);
   return m_ErrorCode == ERR_NONE ? 1 : 0;
+} catch (...) {
+  rethrowFileErrors();
+  m_ErrorCode = ERR_MEMORY;
+  return 0;
 }
 
 TBitmapFile::ERRORCODE TBitmapFile::ReadHeaders(platform::File& file) {
@@ -177,17 +181,24 @@ void TBitmapFile::LoadPixels(platform::File& file, const std::function<void(std:
   }
 }
 
-void TBitmapFile::CreateCBitmap001(DeviceContext* /*dc*/) {
+void TBitmapFile::CreateCBitmap001(DeviceContext* /*dc*/) try {
   if (!IsOpened() || !CreateBitmapSection()) return;
   platform::File file;
   if (file.open(m_Path, platform::File::Mode::Read)) LoadPixels(file, nullptr);
+} catch (...) {
+  rethrowFileErrors();
+  DropBitmapSection();
 }
 
-Bitmap* TBitmapFile::CreateCBitmap(DeviceContext* dc, int /*unused*/) {
+Bitmap* TBitmapFile::CreateCBitmap(DeviceContext* dc, int /*unused*/) try {
   if (!IsOpened()) return nullptr;
   DropBitmapSection();
   CreateCBitmap001(dc);
   return m_Bitmap.get();
+} catch (...) {
+  rethrowFileErrors();
+  DropBitmapSection();
+  return nullptr;
 }
 
 int TBitmapFile::CreateCBitmap002(DeviceContext* /*dc*/) { return 0; }

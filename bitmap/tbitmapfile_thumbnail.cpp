@@ -349,7 +349,7 @@ std::int32_t TBitmapFile::CreateThumbNail(DeviceContext* /*dc*/, RGBTRIPLE* imag
 
 // The pixels are read for the thumbnail alone, a box row at a time, and not kept.
 std::int32_t TBitmapFile::GetThumbNail(DeviceContext* /*dc*/, RGBTRIPLE* image, int /*unused1*/, int /*unused2*/,
-                                       HostWindow parent) {
+                                       HostWindow parent) try {
   if (!IsOpened() || !image) return 0;
   const platform::WaitCursor wait;
   const auto dialog = platform::ui().openProgressDialog(parent, false);
@@ -371,6 +371,9 @@ std::int32_t TBitmapFile::GetThumbNail(DeviceContext* /*dc*/, RGBTRIPLE* image, 
   dialog->update(95);
   dialog->update(100);
   return size;
+} catch (...) {
+  rethrowFileErrors();
+  return 0;
 }
 
 namespace {
@@ -405,7 +408,7 @@ std::vector<std::uint8_t> TBitmapFile::DestinationHeader(const std::vector<std::
 }
 
 std::int32_t TBitmapFile::CopyBmpFile(DeviceContext* dc, RGBTRIPLE* image, int /*unused1*/, int /*unused2*/,
-                                      const char* destination, HostWindow parent) {
+                                      const char* destination, HostWindow parent) try {
   if (!IsOpened() || !image || !destination) return 0;
   const auto dialog = platform::ui().openProgressDialog(parent, true);
   dialog->setCaption(loadString(kCopyFile));
@@ -452,4 +455,7 @@ std::int32_t TBitmapFile::CopyBmpFile(DeviceContext* dc, RGBTRIPLE* image, int /
   if (size == 0) size = CreateThumbNail(dc, image);
   dialog->update(100);
   return size;
+} catch (...) {
+  rethrowFileErrors();
+  return 0;
 }

@@ -172,7 +172,7 @@ ThumbnailFile::ThumbnailFile() = default;
 
 ThumbnailFile::~ThumbnailFile() = default;
 
-int ThumbnailFile::Open(const char* path) {
+int ThumbnailFile::Open(const char* path) try {
   m_Path = path ? path : "";
   m_CachedIndex = -1;
   if (!endsWithPair(m_Path, "tl")) showBitmapMessage(kThumbnailOpenError);
@@ -192,18 +192,26 @@ int ThumbnailFile::Open(const char* path) {
   }
   m_ErrorState = OPENED;
   return 1;
+} catch (...) {
+  rethrowFileErrors();
+  m_ErrorState = NO_MEMORY;
+  return 0;
 }
 
-int ThumbnailFile::OpenFromDoc(const char* folder) {
+int ThumbnailFile::OpenFromDoc(const char* folder) try {
   const std::string_view path = folder ? folder : "";
   if (!endsWithPair(path, "dc")) {
     m_ErrorState = NOT_DOC;
     return 0;
   }
   return Open(withPairReplaced(path, "tl").c_str());
+} catch (...) {
+  rethrowFileErrors();
+  m_ErrorState = NO_MEMORY;
+  return 0;
 }
 
-int ThumbnailFile::CreateNewThumbnail(const char* path) {
+int ThumbnailFile::CreateNewThumbnail(const char* path) try {
   m_Path = path ? path : "";
   std::error_code error;
   const bool exists = std::filesystem::exists(m_Path, error);
@@ -215,35 +223,49 @@ int ThumbnailFile::CreateNewThumbnail(const char* path) {
   file->setSize(0);
   file->close();
   return Open(m_Path.c_str());
+} catch (...) {
+  rethrowFileErrors();
+  m_ErrorState = NO_MEMORY;
+  return 0;
 }
 
-int ThumbnailFile::CreateNewThumbnailFromDoc(const char* folder) {
+int ThumbnailFile::CreateNewThumbnailFromDoc(const char* folder) try {
   const std::string_view path = folder ? folder : "";
   if (!endsWithPair(path, "dc")) {
     showBitmapMessage(kCreateFromDocError);
     if (path.size() < 2) return 0;
   }
   return CreateNewThumbnail(withPairReplaced(path, "tl").c_str());
+} catch (...) {
+  rethrowFileErrors();
+  m_ErrorState = NO_MEMORY;
+  return 0;
 }
 
-std::int32_t ThumbnailFile::GetRecordCount() {
+std::int32_t ThumbnailFile::GetRecordCount() try {
   // Whole records are counted even in a file refused for a partial one.
   auto file = openExclusive(m_Path, platform::File::Mode::Read);
   if (!file) return -1;
   const auto count = wholeRecordCount(file->size() / kRecordLength * kRecordLength);
   return count ? *count : -1;
+} catch (...) {
+  rethrowFileErrors();
+  return -1;
 }
 
 void ThumbnailFile::GetThumbnailName(char* out) const {
   if (out) std::memcpy(out, m_Path.c_str(), m_Path.size() + 1);
 }
 
-int ThumbnailFile::GetRecord(std::int32_t index, Tagthumbanilrec* record) {
+int ThumbnailFile::GetRecord(std::int32_t index, Tagthumbanilrec* record) try {
   if (!record) return 0;
   auto records = openRecords(m_Path, platform::File::Mode::Read);
   if (!records || !records->has(index)) return 0;
   readRecord(records->file, index, *record);
   return 1;
+} catch (...) {
+  rethrowFileErrors();
+  return 0;
 }
 
 int ThumbnailFile::GetRecord(std::int32_t index) {
@@ -254,12 +276,15 @@ int ThumbnailFile::GetRecord(std::int32_t index) {
   return 1;
 }
 
-int ThumbnailFile::WriteRecord(std::int32_t index, const Tagthumbanilrec* record) {
+int ThumbnailFile::WriteRecord(std::int32_t index, const Tagthumbanilrec* record) try {
   if (!record) return 0;
   auto records = openRecords(m_Path, platform::File::Mode::ReadWrite);
   if (!records || !records->has(index)) return 0;
   ForgetCacheOf(index);
   return replaceRecord(*records, m_Path, index, *record) ? 1 : 0;
+} catch (...) {
+  rethrowFileErrors();
+  return 0;
 }
 
 int ThumbnailFile::WriteRecord(std::int32_t index, const char* name, std::uint16_t width, std::uint16_t height,
@@ -268,11 +293,14 @@ int ThumbnailFile::WriteRecord(std::int32_t index, const char* name, std::uint16
   return record ? WriteRecord(index, record.get()) : 0;
 }
 
-int ThumbnailFile::AppendRecord(const Tagthumbanilrec* record) {
+int ThumbnailFile::AppendRecord(const Tagthumbanilrec* record) try {
   if (!record) return 0;
   auto records = openRecords(m_Path, platform::File::Mode::ReadWrite);
   if (!records || records->count >= kMostRecords) return 0;
   return writeVersion(*records, m_Path, {oldRecords(0, records->count), newRecord(*record)}) ? 1 : 0;
+} catch (...) {
+  rethrowFileErrors();
+  return 0;
 }
 
 int ThumbnailFile::AppendRecord(const char* name, std::uint16_t width, std::uint16_t height, const RGBTRIPLE* image,
@@ -326,7 +354,7 @@ int ThumbnailFile::CopyImageData(std::int32_t index, RGBTRIPLE* image) {
   return 1;
 }
 
-int ThumbnailFile::RotateThumbnail(std::int32_t index, RGBTRIPLE* image, int type) {
+int ThumbnailFile::RotateThumbnail(std::int32_t index, RGBTRIPLE* image, int type) try {
   if (!GetRecord(index)) return 0;
   Tagthumbanilrec& record = *m_Record;
   const int width = record.width;
@@ -373,6 +401,9 @@ int ThumbnailFile::RotateThumbnail(std::int32_t index, RGBTRIPLE* image, int typ
   const int written = WriteRecord(index, &record);
   m_CachedIndex = -1;
   return written;
+} catch (...) {
+  rethrowFileErrors();
+  return 0;
 }
 
 int ThumbnailFile::InvertThumbnail(std::int32_t /*index*/, RGBTRIPLE* /*image*/) { return 1; }
@@ -381,7 +412,7 @@ int ThumbnailFile::ConvertThumbnail(std::int32_t /*index*/, RGBTRIPLE* /*image*/
 
 int ThumbnailFile::SortThumbnail(int /*how*/) { return 0; }
 
-int ThumbnailFile::RecordSwap(std::int32_t from, std::int32_t to) {
+int ThumbnailFile::RecordSwap(std::int32_t from, std::int32_t to) try {
   auto records = openRecords(m_Path, platform::File::Mode::ReadWrite);
   auto moved = blankRecord();
   if (!records || !moved || !records->has(from) || !records->has(to)) return 0;
@@ -396,9 +427,12 @@ int ThumbnailFile::RecordSwap(std::int32_t from, std::int32_t to) {
                : writeVersion(*records, m_Path,
                               {oldRecords(0, to), newRecord(*moved), oldRecords(to, from), oldRecords(from + 1, count)});
   return written ? 1 : 0;
+} catch (...) {
+  rethrowFileErrors();
+  return 0;
 }
 
-int ThumbnailFile::RenameRecord(std::int32_t index, const char* name) {
+int ThumbnailFile::RenameRecord(std::int32_t index, const char* name) try {
   if (!name) return 0;
   auto records = openRecords(m_Path, platform::File::Mode::ReadWrite);
   auto record = blankRecord();
@@ -407,21 +441,30 @@ int ThumbnailFile::RenameRecord(std::int32_t index, const char* name) {
   setName(*record, name);
   ForgetCacheOf(index);
   return replaceRecord(*records, m_Path, index, *record) ? 1 : 0;
+} catch (...) {
+  rethrowFileErrors();
+  return 0;
 }
 
-int ThumbnailFile::DeleteRecord(std::int32_t index) {
+int ThumbnailFile::DeleteRecord(std::int32_t index) try {
   auto records = openRecords(m_Path, platform::File::Mode::ReadWrite);
   if (!records || !records->has(index)) return 0;
   m_CachedIndex = -1;
   return writeVersion(*records, m_Path, {oldRecords(0, index), oldRecords(index + 1, records->count)}) ? 1 : 0;
+} catch (...) {
+  rethrowFileErrors();
+  return 0;
 }
 
-int ThumbnailFile::DeleteLastRecord() {
+int ThumbnailFile::DeleteLastRecord() try {
   m_CachedIndex = -1;
   auto records = openRecords(m_Path, platform::File::Mode::ReadWrite);
   // One truncation: a kill leaves the file with the record or without it.
   if (records && records->count > 0) records->file.setSize(offsetOf(records->count - 1));
   return 1;
+} catch (...) {
+  rethrowFileErrors();
+  return 0;
 }
 
 namespace {
@@ -440,22 +483,28 @@ std::unique_ptr<Tagthumbanilrec> recordOfOther(ThumbnailFile& other, const char*
 
 }  // namespace
 
-int ThumbnailFile::AppendRecordFromOther(const char* other, std::int32_t index) {
+int ThumbnailFile::AppendRecordFromOther(const char* other, std::int32_t index) try {
   ThumbnailFile source;
   const auto record = recordOfOther(source, other, index, kAppendFromOtherError);
   return record ? AppendRecord(record.get()) : 0;
+} catch (...) {
+  rethrowFileErrors();
+  return 0;
 }
 
-int ThumbnailFile::MoveRecordFromOther(const char* other, std::int32_t index) {
+int ThumbnailFile::MoveRecordFromOther(const char* other, std::int32_t index) try {
   ThumbnailFile source;
   const auto record = recordOfOther(source, other, index, kMoveFromOtherError);
   if (!record || !AppendRecord(record.get())) return 0;
   // The other file may be this one.
   m_CachedIndex = -1;
   return source.DeleteRecord(index);
+} catch (...) {
+  rethrowFileErrors();
+  return 0;
 }
 
-std::int32_t ThumbnailFile::SearchByName(const char* name) {
+std::int32_t ThumbnailFile::SearchByName(const char* name) try {
   if (!name || !m_Record) return -1;
   auto records = openRecords(m_Path, platform::File::Mode::Read);
   if (!records) return -1;
@@ -466,14 +515,22 @@ std::int32_t ThumbnailFile::SearchByName(const char* name) {
     if (sameLetters(std::string_view(field, strnlen(field, kNameLimit)), name)) return index;
   }
   return -1;
+} catch (...) {
+  rethrowFileErrors();
+  return -1;
 }
 
-void DoThumbNailRecordSwap(const char* file, int from, int to) {
+void DoThumbNailRecordSwap(const char* file, int from, int to) try {
   ThumbnailFile thumbnails;
   if (thumbnails.Open(file)) thumbnails.RecordSwap(from, to);
+} catch (...) {
+  rethrowFileErrors();
 }
 
-int DoRotateThumbnail(const char* file, int index, RGBTRIPLE* image, int type) {
+int DoRotateThumbnail(const char* file, int index, RGBTRIPLE* image, int type) try {
   ThumbnailFile thumbnails;
   return thumbnails.Open(file) ? thumbnails.RotateThumbnail(index, image, type) : 0;
+} catch (...) {
+  rethrowFileErrors();
+  return 0;
 }

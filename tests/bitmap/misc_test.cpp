@@ -2,12 +2,16 @@
 #include <sys/stat.h>
 
 #include <csignal>
+#include <functional>
 #include <numeric>
 #include <random>
 
 #include "bitmap/misc.h"
 #include "bitmap_fixture.h"
+#include "pelvane/TBitmapFile.h"
+#include "pelvane/ThumbnailFile.h"
 #include "platform/file.h"
+#include "support/exhausted_ui.h"
 #include "support/without_waiting.h"
 
 namespace bitmap_test {
@@ -393,6 +397,40 @@ TEST_F(MiscTest, ThumbnailFromDcAveragesEachBox) {
   EXPECT_TRUE(sameColour(at(image.data(), 20, 5 + 43), 255, 0, 0));
   EXPECT_TRUE(sameColour(at(image.data(), 20, 5 + 44), 0, 0, 255));
   EXPECT_EQ(DoCreateThumbNailFromDC(&halves.dc, 10, 10, 10, 50, image.data(), 0), 0);  // an empty area
+}
+
+// Running out of memory (here in every window and message a call asks for) never
+// reaches the host: each exported function and member answers as failed.
+TEST_F(MiscTest, ExportsThatRunOutOfMemoryAnswerAsFailedAndThrowNothing) {
+  const std::string page = file("page.bmp");
+  writeBytes(page, makeBmp(bmpSpec(8, 40, 30)));
+  TBitmapFile bitmap;
+  ASSERT_EQ(bitmap.Open(page.c_str()), 1);
+  ThumbnailFile thumbnails;
+  std::vector<RGBTRIPLE> image(kThumbnailPixels);
+  platform::setUi(std::make_shared<test::ExhaustedUi>());
+
+  const struct {
+    const char* call;
+    std::function<int()> run;
+    int failed;
+  } cases[] = {
+      {"WriteNullBMP of a depth it refuses", [&] { return WriteNullBMP(file("new.bmp").c_str(), 16, 300, 10, 10); }, -1},
+      {"DoCopyFile", [&] { return DoCopyFile(page.c_str(), file("copy.bmp").c_str(), nullptr); }, 0},
+      {"TBitmapFile::GetThumbNail", [&] { return bitmap.GetThumbNail(nullptr, image.data(), 0, 0, nullptr); }, 0},
+      {"TBitmapFile::CopyBmpFile",
+       [&] { return bitmap.CopyBmpFile(nullptr, image.data(), 0, 0, file("copy.bmp").c_str(), nullptr); }, 0},
+      {"ThumbnailFile::Open of a name it warns about", [&] { return thumbnails.Open(file("pages.bad").c_str()); }, 0},
+      {"ThumbnailFile::CreateNewThumbnailFromDoc",
+       [&] { return thumbnails.CreateNewThumbnailFromDoc(file("folder").c_str()); }, 0},
+  };
+  for (const auto& c : cases) {
+    int answer = 1;
+    EXPECT_NO_THROW(answer = c.run()) << c.call;
+    EXPECT_EQ(answer, c.failed) << c.call;
+  }
+  EXPECT_EQ(thumbnails.GetErrorCode(), ThumbnailFile::NO_MEMORY);
+  EXPECT_FALSE(fs::exists(path("copy.bmp")));
 }
 
 }  // namespace

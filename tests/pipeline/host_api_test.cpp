@@ -5,11 +5,10 @@
 #include <filesystem>
 #include <functional>
 #include <memory>
-#include <new>
 
 #include "engine_fixture.h"
 #include "pelvane/pelvane.h"
-#include "platform/recording_ui.h"
+#include "support/exhausted_ui.h"
 #include "q480x/q480x.h"
 
 namespace {
@@ -42,23 +41,6 @@ TEST_F(HostApiTest, APageNameThatNamesNoFileIsRefused) {
   EXPECT_TRUE(std::filesystem::is_directory(folder));
 }
 
-// A user interface that has run out of memory: every window, message box and
-// cursor it is asked for throws.
-class ExhaustedUi : public platform::RecordingUi {
- public:
-  platform::MessageAnswer messageBox(platform::WindowHandle, std::string_view, std::string_view,
-                                     platform::MessageButtons, platform::MessageIcon) override {
-    throw std::bad_alloc();
-  }
-  std::unique_ptr<platform::ProgressDialog> openProgressDialog(platform::WindowHandle, bool) override {
-    throw std::bad_alloc();
-  }
-  std::unique_ptr<platform::ScanningView> openScanningView(platform::WindowHandle, platform::ScanningForm) override {
-    throw std::bad_alloc();
-  }
-  void setWaitCursor(bool) override { throw std::bad_alloc(); }
-};
-
 // Nothing crosses the library boundary: a call whose work throws answers as failed.
 TEST_F(HostApiTest, CallsThatRunOutOfMemoryAnswerAsFailedAndThrowNothing) {
   ASSERT_EQ(initWith("fake_a.so"), 1);
@@ -67,7 +49,7 @@ TEST_F(HostApiTest, CallsThatRunOutOfMemoryAnswerAsFailedAndThrowNothing) {
   fake("fake_a.so").pageWidth = 40;
   fake("fake_a.so").pageHeight = 30;
   fake("fake_a.so").afterBlocks = 30;
-  platform::setUi(std::make_shared<ExhaustedUi>());
+  platform::setUi(std::make_shared<test::ExhaustedUi>());
   const std::string page = (systemDir / "page.bmp").string();
   char text[64] = "unchanged";
 
