@@ -110,7 +110,14 @@ Module Module::load(std::string_view name, const fs::path& searchDir) {
         module.error_ = "cannot load " + path + ": a relative path needs a module directory";
         return module;
       }
-      file = searchDir / file;
+      // A profile names modules inside the module directory, or by an absolute
+      // path; a relative one never leads out of it.
+      const fs::path inside = file.lexically_normal();
+      if (inside.empty() || *inside.begin() == "..") {
+        module.error_ = "cannot load " + path + ": a relative path must stay inside the module directory";
+        return module;
+      }
+      file = searchDir / inside;
     }
     for (const std::string& candidate : candidateNames(file.string())) {
       std::error_code error;

@@ -14,16 +14,20 @@ namespace {
 
 namespace fs = std::filesystem;
 
+// Paths from the environment are not taken in a set-user-ID or set-group-ID
+// process (secure_getenv answers null there): its caller's environment would
+// choose where it reads and writes with privileges the caller does not have.
+
 // An XDG variable counts only when it holds an absolute path.
 fs::path absoluteFromEnvironment(const char* name) {
-  const char* value = std::getenv(name);
+  const char* value = secure_getenv(name);
   if (!value || !*value) return {};
   fs::path path(value);
   return path.is_absolute() ? path : fs::path{};
 }
 
 fs::path homeDirectory() {
-  if (const char* home = std::getenv("HOME"); home && *home) return home;
+  if (const char* home = secure_getenv("HOME"); home && *home) return home;
   if (const passwd* entry = getpwuid(getuid()); entry && entry->pw_dir) return entry->pw_dir;
   return "/";
 }
@@ -43,7 +47,7 @@ fs::path xdgDirectory(const char* variable, const fs::path& fallbackUnderHome) {
 }  // namespace
 
 fs::path systemDirectory() {
-  if (const char* own = std::getenv("PELVANE_SYSTEM_DIR"); own && *own) return created(own);
+  if (const char* own = secure_getenv("PELVANE_SYSTEM_DIR"); own && *own) return created(own);
   return created(xdgDirectory("XDG_CONFIG_HOME", ".config"));
 }
 

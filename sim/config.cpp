@@ -9,8 +9,10 @@ namespace sim {
 
 namespace {
 
+// Not in a set-user-ID or set-group-ID process: the caller's environment would
+// have it read a sheet the caller may not read.
 const char* environment(const char* name) {
-  const char* value = std::getenv(name);
+  const char* value = secure_getenv(name);
   return value && *value ? value : nullptr;
 }
 

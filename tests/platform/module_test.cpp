@@ -75,6 +75,20 @@ TEST_F(ModuleTest, FailuresSayWhy) {
   }
 }
 
+// A module named by a relative path loads only from inside the module directory.
+TEST_F(ModuleTest, RelativePathsStayInsideTheModuleDirectory) {
+  const fs::path modules = dir_ / "sub";
+  for (const char* name : {"../MixedCase.so", "..\\MixedCase.so", "./../MixedCase.so", "x/../../MixedCase.so"}) {
+    Module module = Module::load(name, modules);
+    EXPECT_FALSE(module) << name;
+    EXPECT_NE(module.error().find("inside the module directory"), std::string::npos) << name << ": " << module.error();
+  }
+  Module inside = Module::load("x/../Inner.so", modules);
+  ASSERT_TRUE(inside) << inside.error();
+  EXPECT_EQ(answerOf(inside), 42);
+  EXPECT_TRUE(Module::load((dir_ / "MixedCase.so").string(), modules)) << "an absolute path is the user's own choice";
+}
+
 TEST_F(ModuleTest, NeverLooksInTheCurrentDirectory) {
   TempDir elsewhere;
   const fs::path previous = fs::current_path();
