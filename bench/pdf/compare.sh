@@ -36,9 +36,9 @@ scan -m halftone -r 300 -a letter h300.bmp
 "$build/bin/make_document" doc.dc c300.bmp --256 c200.bmp c150.bmp --256 card.bmp g300.bmp g150.bmp \
   b300.bmp b200.bmp h300.bmp >/dev/null 2>&1
 pages=$(ls doc.dc/*.bmp)
-# The document's pages in order, as kind and resolution.
-kinds="colour:300 256-colour:300 colour:200 colour:150 256-colour:150 colour:300 gray:300 gray:150
-  black-and-white:300 black-and-white:200 halftone:300"
+# The document's pages in order, as kind, resolution and paper where not Letter.
+kinds="colour:300 256-colour:300 colour:200:notepad colour:150 256-colour:150 colour:300:card gray:300
+  gray:150 black-and-white:300 black-and-white:200 halftone:300"
 
 echo "machine: $(getconf _NPROCESSORS_ONLN) cores, $(sed -n 's/^model name[^:]*: //p' /proc/cpuinfo | head -1), load $(cut -d' ' -f1-3 /proc/loadavg)"
 now_ms() { echo $(($(date +%s%N) / 1000000)); }
@@ -95,9 +95,10 @@ images default.pdf >default.txt
 psnrs >psnr.txt
 echo "== bytes by page (default's encoding; PSNR of lossy pages against the scan)"
 paste -d' ' kinds.txt img2pdf.txt lossless.txt default.txt psnr.txt | awk '
-  BEGIN { printf "%4s %-24s %10s %10s %10s %-6s %s\n", "page", "kind", "img2pdf", "lossless", "default", "as", "PSNR dB" }
+  BEGIN { printf "%4s %-28s %10s %10s %10s %-6s %s\n", "page", "kind", "img2pdf", "lossless", "default", "as", "PSNR dB" }
   { split($1, kind, ":")
-    printf "%4d %-24s %10d %10d %10d %-6s %s\n", NR, kind[1] " " kind[2] " dpi", $3, $5, $7, $6, $8
+    printf "%4d %-28s %10d %10d %10d %-6s %s\n", NR, kind[1] " " kind[2] " dpi" (kind[3] ? ", " kind[3] : ""),
+      $3, $5, $7, $6, $8
     i[kind[1]] += $3; l[kind[1]] += $5; d[kind[1]] += $7; order[kind[1]] = order[kind[1]] ? order[kind[1]] : NR }
   END {
     print "== bytes by kind"

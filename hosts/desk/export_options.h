@@ -2,7 +2,7 @@
 
 // The export dialog's choices beyond format and place: which pages (all, those
 // selected in the strip, or a range such as 1-3,5) and, for a PDF, how colour and gray pages
-// are kept (JPEG at the quality that keeps them within 38 dB of the scan, at a
+// are kept (at the quality that keeps them within 38 dB of the scan, at a JPEG
 // quality of one's own, or lossless) and whether Tesseract adds a text layer.
 
 #include <QWidget>
