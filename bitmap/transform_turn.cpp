@@ -4,6 +4,10 @@
 // the next is made. Pages of 8 and 24 bits too large to be held (or in a process
 // short of memory) go through about kTurnMemoryBytes of memory, in bands of lines.
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 #include <fcntl.h>
 #include <sys/mman.h>
 
@@ -57,6 +61,44 @@ void movePixel(const std::uint8_t* from, std::uint8_t* to) {
   }
 }
 
+#if defined(__SSE2__)
+// A block of 16 x 16 pixels of one byte, moved with vector registers: the 16
+// source lines from `i0` are loaded at the block's columns and transposed by
+// interleaving bytes, then pairs, fours and eights of them, so that register k
+// holds column k of the block. Result line m of the block takes column m, or
+// column 15 - m when the columns run backwards.
+void moveByteBlock(const SourceLines& lines, std::int32_t i0, std::ptrdiff_t firstByte, bool reverseColumns,
+                   std::uint8_t* to, std::size_t outStride) {
+  const std::ptrdiff_t loadAt = reverseColumns ? firstByte - 15 : firstByte;
+  __m128i a[16];
+  __m128i b[16];
+  for (int r = 0; r < 16; ++r) a[r] = _mm_loadu_si128(reinterpret_cast<const __m128i*>(lines.line(i0 + r) + loadAt));
+  for (int k = 0; k < 16; k += 2) {
+    b[k] = _mm_unpacklo_epi8(a[k], a[k + 1]);
+    b[k + 1] = _mm_unpackhi_epi8(a[k], a[k + 1]);
+  }
+  for (int k = 0; k < 16; k += 4) {
+    a[k] = _mm_unpacklo_epi16(b[k], b[k + 2]);
+    a[k + 1] = _mm_unpackhi_epi16(b[k], b[k + 2]);
+    a[k + 2] = _mm_unpacklo_epi16(b[k + 1], b[k + 3]);
+    a[k + 3] = _mm_unpackhi_epi16(b[k + 1], b[k + 3]);
+  }
+  for (int k = 0; k < 16; k += 8) {
+    for (int m = 0; m < 4; ++m) {
+      b[k + 2 * m] = _mm_unpacklo_epi32(a[k + m], a[k + m + 4]);
+      b[k + 2 * m + 1] = _mm_unpackhi_epi32(a[k + m], a[k + m + 4]);
+    }
+  }
+  for (int m = 0; m < 8; ++m) {
+    a[2 * m] = _mm_unpacklo_epi64(b[m], b[m + 8]);
+    a[2 * m + 1] = _mm_unpackhi_epi64(b[m], b[m + 8]);
+  }
+  for (int m = 0; m < 16; ++m) {
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(to + static_cast<std::size_t>(m) * outStride), a[reverseColumns ? 15 - m : m]);
+  }
+}
+#endif
+
 template <int kBytes>
 void turnBytePixels(const SourceLines& lines, std::int32_t firstColumn, const PageGeometry& page, TurnPlan plan,
                     std::int32_t firstLine, std::int32_t endLine, std::uint8_t* out, std::size_t outStride) {
@@ -70,6 +112,14 @@ void turnBytePixels(const SourceLines& lines, std::int32_t firstColumn, const Pa
       const std::int32_t jEnd = std::min(endLine, j0 + kBlockSide);
       const std::ptrdiff_t firstByte = static_cast<std::ptrdiff_t>(columnOf(page, plan, j0) - firstColumn) * kBytes;
       std::uint8_t* firstOut = out + static_cast<std::size_t>(j0 - firstLine) * outStride;
+#if defined(__SSE2__)
+      if constexpr (kBytes == 1) {
+        if (iEnd - i0 == kBlockSide && jEnd - j0 == kBlockSide) {
+          moveByteBlock(lines, i0, firstByte, plan.reverseColumns, firstOut + i0, outStride);
+          continue;
+        }
+      }
+#endif
       for (std::int32_t i = i0; i < iEnd; ++i) {
         const std::uint8_t* from = lines.line(i) + firstByte;
         std::uint8_t* to = firstOut + static_cast<std::size_t>(i) * kBytes;
