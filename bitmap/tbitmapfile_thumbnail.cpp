@@ -7,10 +7,10 @@
 
 #include <algorithm>
 #include <array>
-#include <bit>
 #include <cerrno>
 #include <cstring>
 #include <functional>
+#include <iterator>
 #include <utility>
 #include <vector>
 
@@ -178,24 +178,99 @@ auto bytesSummed(std::size_t stride, int width) {
   };
 }
 
-// The 1 bits of each byte value: a look-up, as processors of the baseline
-// instruction set count bits through a library call.
-constexpr std::array<std::uint8_t, 256> kSetBits = [] {
-  std::array<std::uint8_t, 256> bits{};
-  for (unsigned value = 0; value < bits.size(); ++value) bits[value] = static_cast<std::uint8_t>(std::popcount(value));
-  return bits;
-}();
+// Lines of 1-bit pixels counted up in 8-bit counters before these are emptied.
+constexpr int kLinesPerByteCount = 255;
 
-// Counts the 1 bits of pixels x0 to x0 + count - 1 of a 1-bit line, a byte at a time.
-int countSetPixels(const std::uint8_t* line, int x0, int count) {
-  const int first = x0 / 8;
-  const int last = (x0 + count - 1) / 8;
-  const auto head = static_cast<std::uint8_t>(0xFF >> (x0 % 8));
-  const auto tail = static_cast<std::uint8_t>(0xFF << (7 - (x0 + count - 1) % 8));
-  if (first == last) return kSetBits[line[first] & head & tail];
-  int set = kSetBits[line[first] & head] + kSetBits[line[last] & tail];
-  for (int byte = first + 1; byte < last; ++byte) set += kSetBits[line[byte]];
-  return set;
+#if defined(__SSE2__)
+// Lines counted up in 4-bit counters before these are added to the 8-bit ones.
+constexpr int kLinesPerNibbleCount = 15;
+static_assert(kLinesPerByteCount % kLinesPerNibbleCount == 0);
+
+// Bits `Bit` and `Bit` + 4 of every byte of `in`, as 0 or 1 in the byte's two
+// halves, added to the half-byte counters `set`.
+template <int Bit>
+void addBitPair(__m128i in, __m128i& set) {
+  set = _mm_add_epi8(set, _mm_and_si128(_mm_srli_epi16(in, Bit), _mm_set1_epi8(0x11)));
+}
+
+// Counts the set pixels of the 128 columns held by bytes [at, at + 16) of the
+// `rows` lines, one counter for each bit position of each byte; bytes whose
+// `keep` lane is 0 count nothing. Each half of a byte counts one bit position
+// over up to 15 lines, so a line costs four additions for its 128 pixels.
+void countSetColumnsOf16(const std::uint8_t* lines, std::size_t stride, int rows, std::size_t at, __m128i keep,
+                         std::uint32_t* counts) {
+  const __m128i lowHalves = _mm_set1_epi8(0x0F);
+  for (int first = 0; first < rows; first += kLinesPerByteCount) {
+    __m128i set[8] = {};
+    const int end = std::min(rows, first + kLinesPerByteCount);
+    for (int group = first; group < end; group += kLinesPerNibbleCount) {
+      __m128i pairs[4] = {};
+      for (int y = group; y < std::min(end, group + kLinesPerNibbleCount); ++y) {
+        const __m128i in = _mm_and_si128(
+            _mm_loadu_si128(reinterpret_cast<const __m128i*>(lines + static_cast<std::size_t>(y) * stride + at)), keep);
+        addBitPair<0>(in, pairs[0]);
+        addBitPair<1>(in, pairs[1]);
+        addBitPair<2>(in, pairs[2]);
+        addBitPair<3>(in, pairs[3]);
+      }
+      for (int bit = 0; bit < 4; ++bit) {
+        set[bit] = _mm_add_epi8(set[bit], _mm_and_si128(pairs[bit], lowHalves));
+        set[bit + 4] = _mm_add_epi8(set[bit + 4], _mm_and_si128(_mm_srli_epi16(pairs[bit], 4), lowHalves));
+      }
+    }
+    for (int bit = 0; bit < 8; ++bit) {
+      alignas(16) std::uint8_t lanes[16];
+      _mm_store_si128(reinterpret_cast<__m128i*>(lanes), set[bit]);
+      for (std::size_t lane = 0; lane < 16; ++lane) counts[(at + lane) * 8 + static_cast<std::size_t>(7 - bit)] += lanes[lane];
+    }
+  }
+}
+#endif
+
+// Adds to `counts[x]`, for every pixel column x of the `rows` lines from `lines`
+// whose first `bytes` bytes hold pixels, how many of its pixels are set. Where
+// the processor has vector registers, sixteen bytes of a line go at a time; the
+// last sixteen overlap those before them, which are masked off.
+void countSetColumns(const std::uint8_t* lines, std::size_t stride, int rows, std::size_t bytes,
+                     std::uint32_t* counts) {
+#if defined(__SSE2__)
+  if (bytes >= 16) {
+    const __m128i all = _mm_set1_epi8(-1);
+    std::size_t at = 0;
+    for (; at + 16 <= bytes; at += 16) countSetColumnsOf16(lines, stride, rows, at, all, counts);
+    if (at < bytes) {
+      alignas(16) std::uint8_t keep[16] = {};
+      std::fill(std::begin(keep) + static_cast<std::ptrdiff_t>(at - (bytes - 16)), std::end(keep), 0xFF);
+      countSetColumnsOf16(lines, stride, rows, bytes - 16, _mm_load_si128(reinterpret_cast<const __m128i*>(keep)),
+                          counts);
+    }
+    return;
+  }
+#endif
+  for (int y = 0; y < rows; ++y) {
+    const std::uint8_t* line = lines + static_cast<std::size_t>(y) * stride;
+    for (std::size_t k = 0; k < bytes; ++k) {
+      for (int bit = 0; bit < 8; ++bit) counts[k * 8 + static_cast<std::size_t>(7 - bit)] += (line[k] >> bit) & 1u;
+    }
+  }
+}
+
+// A box row of 1-bit pixels: the set pixels of each column are counted over the
+// row's lines, then each box adds up its columns.
+auto bitsCounted(std::size_t stride, int width) {
+  const std::size_t bytes = (static_cast<std::size_t>(width) + 7) / 8;
+  return [stride, bytes, columnCounts = std::vector<std::uint32_t>(bytes * 8)](
+             const std::uint8_t* lines, int rows, const std::vector<int>& columnStart,
+             const std::vector<int>& columnCount, std::vector<std::uint64_t>& sums) mutable {
+    std::ranges::fill(columnCounts, 0);
+    countSetColumns(lines, stride, rows, bytes, columnCounts.data());
+    for (std::size_t c = 0; c < columnStart.size(); ++c) {
+      const std::uint32_t* column = &columnCounts[static_cast<std::size_t>(columnStart[c])];
+      std::uint64_t set = 0;
+      for (int x = 0; x < columnCount[c]; ++x) set += column[x];
+      sums[c] += set;
+    }
+  };
 }
 
 // One of the 37 grays 3, 10, ..., 255 of the fixed colour palette.
@@ -239,11 +314,7 @@ void shrinkPage(Shrink kind, Lines& source, const PageShape& page, const RGBQUAD
   switch (kind) {
     case Shrink::BlackWhite:
       return boxAverage<1>(
-          source, page, picture, left, top, image,
-          lineByLine<1>(page.stride,
-                        [](const std::uint8_t* line, int x0, int count, std::uint64_t* sums) {
-                          sums[0] += static_cast<std::uint64_t>(countSetPixels(line, x0, count));
-                        }),
+          source, page, picture, left, top, image, bitsCounted(page.stride, page.width),
           [](const std::uint64_t* sums, std::uint64_t pixels) { return paletteGray(sums[0] * 255 / pixels); });
     case Shrink::Sixteen:
       return boxAverage<3>(source, page, picture, left, top, image,
