@@ -45,19 +45,43 @@ constexpr ChannelSteps kChannelSteps = [] {
   return steps;
 }();
 
-int ditheredLevel(std::uint8_t value, int threshold) {
+constexpr int ditheredLevel(std::uint8_t value, int threshold) {
   return kChannelSteps.level[value] + (threshold < kChannelSteps.remainder[value] ? 1 : 0);
+}
+
+// For each place of the dither matrix (row, then column) and each channel (blue,
+// green, red), every value's dithered cube level already weighted by the
+// channel's place in the cube index, so a pixel costs three look-ups and two
+// additions.
+using ChannelTables = std::array<std::array<std::uint8_t, 256>, 3>;
+constexpr std::array<std::array<ChannelTables, 8>, 8> kDitherTables = [] {
+  constexpr int kWeights[3] = {kCubeLevels * kCubeLevels, kCubeLevels, 1};
+  std::array<std::array<ChannelTables, 8>, 8> tables{};
+  for (std::size_t y = 0; y < 8; ++y) {
+    for (std::size_t x = 0; x < 8; ++x) {
+      for (std::size_t channel = 0; channel < 3; ++channel) {
+        for (int v = 0; v < 256; ++v) {
+          tables[y][x][channel][static_cast<std::size_t>(v)] = static_cast<std::uint8_t>(
+              kWeights[channel] * ditheredLevel(static_cast<std::uint8_t>(v), kDitherMatrix[y][x]));
+        }
+      }
+    }
+  }
+  return tables;
+}();
+
+std::uint8_t reducePixel(const std::uint8_t* in, const ChannelTables& tables) {
+  return kCubeEntries[static_cast<std::size_t>(tables[0][in[0]] + tables[1][in[1]] + tables[2][in[2]])];
 }
 
 // Source line `y` (three bytes blue, green, red per pixel) to palette entries.
 void reduceLine(const std::uint8_t* in, std::int32_t width, std::int32_t y, std::uint8_t* out) {
-  const auto& thresholds = kDitherMatrix[static_cast<std::size_t>(y % 8)];
-  for (std::int32_t x = 0; x < width; ++x, in += 3) {
-    const int threshold = thresholds[static_cast<std::size_t>(x % 8)];
-    const int cube = kCubeLevels * kCubeLevels * ditheredLevel(in[0], threshold) +
-                     kCubeLevels * ditheredLevel(in[1], threshold) + ditheredLevel(in[2], threshold);
-    out[x] = kCubeEntries[static_cast<std::size_t>(cube)];
+  const auto& row = kDitherTables[static_cast<std::size_t>(y % 8)];
+  std::int32_t x = 0;
+  for (; x + 8 <= width; x += 8, in += 24) {
+    for (std::size_t k = 0; k < 8; ++k) out[x + static_cast<std::int32_t>(k)] = reducePixel(in + 3 * k, row[k]);
   }
+  for (; x < width; ++x, in += 3) out[x] = reducePixel(in, row[static_cast<std::size_t>(x % 8)]);
 }
 
 std::vector<std::uint8_t> outputHeaders(const BITMAPINFOHEADER& source, std::uint32_t outStride) {
