@@ -319,6 +319,50 @@ bool encodePages(const std::vector<fs::path>& pages, const PdfOptions& options, 
   return true;
 }
 
+constexpr char kObjectEnd[] = "endobj\n";
+constexpr char kTableStart[] = "\nxref\n0 ";  // one section, from object 0
+constexpr char kTableOffset[] = "\nstartxref\n";
+constexpr qsizetype kOffsetDigits = 10;  // a table entry: offset, generation and kind
+constexpr qsizetype kEntryLength = 20;
+
+// Leptonica 1.82 ends each object of its PDF with "endobj" but the page tree, which
+// readers must repair (MuPDF warns "expected 'endobj'"). The word goes in before the
+// next object, and the cross-reference table and its own offset move past it. A file
+// of another shape is left as it is.
+void closePageTree(QByteArray& pdf) {
+  const qsizetype tree = pdf.indexOf("/Type /Pages");
+  const qsizetype nextObject = tree < 0 ? -1 : pdf.indexOf(" 0 obj\n", tree);
+  if (nextObject < 0) return;
+  const qsizetype insertAt = pdf.lastIndexOf('\n', nextObject) + 1;
+  const qsizetype closed = pdf.indexOf("endobj", tree);
+  const qsizetype table = pdf.lastIndexOf(kTableStart);
+  const qsizetype tableOffset = pdf.lastIndexOf(kTableOffset);
+  if ((closed >= 0 && closed < insertAt) || table < insertAt || tableOffset < table) return;
+
+  bool read = false;
+  const qsizetype countAt = table + qsizetype(sizeof(kTableStart)) - 1;
+  const qsizetype firstEntry = pdf.indexOf('\n', countAt) + 1;
+  const qint64 count = pdf.mid(countAt, firstEntry - 1 - countAt).toLongLong(&read);
+  if (!read || count < 0 || firstEntry + count * kEntryLength > tableOffset) return;
+  std::vector<qint64> offsets;
+  for (qint64 i = 0; i < count; ++i) {
+    offsets.push_back(pdf.mid(firstEntry + i * kEntryLength, kOffsetDigits).toLongLong(&read));
+    if (!read) return;
+  }
+  const qsizetype valueAt = tableOffset + qsizetype(sizeof(kTableOffset)) - 1;
+  const qsizetype valueLength = pdf.indexOf('\n', valueAt) - valueAt;
+  const qint64 tableAt = pdf.mid(valueAt, valueLength).toLongLong(&read);
+  if (!read) return;
+
+  const qint64 shift = qint64(sizeof(kObjectEnd)) - 1;
+  for (qint64 i = 0; i < count; ++i)
+    if (offsets[i] >= insertAt)
+      pdf.replace(firstEntry + i * kEntryLength, kOffsetDigits,
+                  QByteArray::number(offsets[i] + shift).rightJustified(kOffsetDigits, '0'));
+  pdf.replace(valueAt, valueLength, QByteArray::number(tableAt + shift));
+  pdf.insert(insertAt, kObjectEnd);
+}
+
 bool writeImagePdf(const std::vector<fs::path>& pages, const PdfOptions& options, QIODevice& out,
                    const QTemporaryDir& scratch, const PdfProgress& progress, QString& error) {
   PagePdfs pagePdfs;
@@ -348,7 +392,9 @@ bool writeImagePdf(const std::vector<fs::path>& pages, const PdfOptions& options
     error = QStringLiteral("The pages could not be joined into one PDF.");
     return false;
   }
-  return writeAll(out, reinterpret_cast<const char*>(joined.get()), static_cast<qint64>(size), error);
+  QByteArray pdf(reinterpret_cast<const char*>(joined.get()), static_cast<qsizetype>(size));
+  closePageTree(pdf);
+  return writeAll(out, pdf.constData(), pdf.size(), error);
 }
 
 // Tesseract asks between words; a cancelled export stops the page it is reading.

@@ -15,9 +15,11 @@
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
+#include <iterator>
 #include <memory>
 #include <sstream>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "hosts/desk/document.h"
@@ -316,6 +318,46 @@ TEST_F(PdfTest, OcrAddsTheSheetsWordsAndLeavesThePictureAsItWas) {
   ASSERT_EQ(original.size(), 1u);
   ASSERT_EQ(read.size(), 1u);
   EXPECT_TRUE(samePixels(original[0].get(), read[0].get()));
+}
+
+// What a strict reader checks before it draws anything: each object closed before
+// the next begins, and the cross-reference table pointing at every object.
+void expectWellFormed(const std::string& pdf) {
+  std::size_t objects = 0;
+  for (std::size_t at = pdf.find(" 0 obj\n"); at != std::string::npos; at = pdf.find(" 0 obj\n", at + 1)) {
+    ++objects;
+    const std::size_t next = pdf.find(" 0 obj\n", at + 1);
+    const std::size_t end = pdf.find("endobj", at);
+    EXPECT_TRUE(end != std::string::npos && end < next) << "object at byte " << at << " is not closed";
+  }
+  const std::size_t startMark = pdf.rfind("startxref\n");
+  ASSERT_NE(startMark, std::string::npos);
+  const std::size_t table = std::stoul(pdf.substr(startMark + 10));
+  ASSERT_EQ(pdf.compare(table, 5, "xref\n"), 0) << "startxref names byte " << table;
+  std::istringstream entries(pdf.substr(table + 5));
+  std::size_t first = 0, count = 0;
+  entries >> first >> count;
+  EXPECT_EQ(count, objects + 1) << "the table lists every object and the free entry 0";
+  for (std::size_t i = 0; i < count; ++i) {
+    std::size_t offset = 0;
+    std::string generation, kind;
+    entries >> offset >> generation >> kind;
+    if (kind != "n") continue;
+    const std::string header = std::to_string(first + i) + " 0 obj";
+    EXPECT_EQ(pdf.compare(offset, header.size(), header), 0) << "entry " << first + i << " names byte " << offset;
+  }
+}
+
+TEST_F(PdfTest, ThePlainAndTheSearchableFileAreWellFormed) {
+  addMixedPages();
+  PdfOptions reading;
+  reading.ocrLanguage = QStringLiteral("eng");
+  const std::pair<const char*, PdfOptions> exports[] = {{"plain.pdf", PdfOptions{}}, {"searchable.pdf", reading}};
+  for (const auto& [name, options] : exports) {
+    SCOPED_TRACE(name);
+    std::ifstream file(exportPdf(options, name), std::ios::binary);
+    expectWellFormed(std::string(std::istreambuf_iterator<char>(file), {}));
+  }
 }
 
 TEST_F(PdfTest, FailuresAreToldAndNothingIsWritten) {
