@@ -1,5 +1,7 @@
 #include "desk_config.h"
 
+#include <QFileInfo>
+
 namespace desk {
 
 namespace {
@@ -8,6 +10,8 @@ constexpr const char* kName = "pelvane-desk";
 constexpr const char* kLastFolder = "lastFolder";
 constexpr const char* kGeometry = "window/geometry";
 constexpr const char* kShortcuts = "shortcuts/";
+constexpr const char* kRecent = "recentDocuments";
+constexpr int kMostRecent = 8;
 
 }  // namespace
 
@@ -17,6 +21,27 @@ DeskConfig::DeskConfig()
 QString DeskConfig::lastFolder() const { return settings_.value(QString::fromLatin1(kLastFolder)).toString(); }
 
 void DeskConfig::setLastFolder(const QString& folder) { settings_.setValue(QString::fromLatin1(kLastFolder), folder); }
+
+QStringList DeskConfig::recentDocuments() {
+  const QStringList stored = settings_.value(QString::fromLatin1(kRecent)).toStringList();
+  QStringList present;
+  for (const QString& folder : stored)
+    if (QFileInfo(folder).isDir()) present.append(folder);
+  if (present != stored) settings_.setValue(QString::fromLatin1(kRecent), present);
+  return present;
+}
+
+void DeskConfig::addRecentDocument(const QString& folder) {
+  QStringList recent = settings_.value(QString::fromLatin1(kRecent)).toStringList();
+  recent.removeAll(folder);
+  recent.prepend(folder);
+  settings_.setValue(QString::fromLatin1(kRecent), recent.mid(0, kMostRecent));
+}
+
+void DeskConfig::forgetRecentDocument(const QString& folder) {
+  QStringList recent = settings_.value(QString::fromLatin1(kRecent)).toStringList();
+  if (recent.removeAll(folder) > 0) settings_.setValue(QString::fromLatin1(kRecent), recent);
+}
 
 QByteArray DeskConfig::windowGeometry() const { return settings_.value(QString::fromLatin1(kGeometry)).toByteArray(); }
 

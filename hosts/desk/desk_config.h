@@ -2,12 +2,14 @@
 
 // What the desk remembers between runs, in the user's config directory
 // ($XDG_CONFIG_HOME/pelvane-desk/pelvane-desk.ini): the window's size and place,
-// the last document folder and the keyboard shortcuts, which a person may edit there.
+// the last document folder, the documents opened recently and the keyboard
+// shortcuts, which a person may edit there.
 
 #include <QByteArray>
 #include <QKeySequence>
 #include <QSettings>
 #include <QString>
+#include <QStringList>
 
 namespace desk {
 
@@ -17,6 +19,12 @@ class DeskConfig {
 
   QString lastFolder() const;
   void setLastFolder(const QString& folder);
+  // The document folders opened last, the latest first, those gone from the disk
+  // left out (and forgotten).
+  QStringList recentDocuments();
+  // Puts `folder` first among them, keeping a few.
+  void addRecentDocument(const QString& folder);
+  void forgetRecentDocument(const QString& folder);
   QByteArray windowGeometry() const;
   void setWindowGeometry(const QByteArray& geometry);
   // The shortcut stored for `action`; the default is stored (and answered) when

@@ -21,8 +21,11 @@
 #include <QTemporaryDir>
 #include <QUrl>
 #include <QToolBar>
+#include <QToolButton>
 #include <cmath>
 #include <exception>
+#include <iterator>
+#include <string_view>
 
 #include "export.h"
 #include "icon.h"
@@ -30,6 +33,7 @@
 #include "page_view.h"
 #include "picture_import.h"
 #include "scanner.h"
+#include "tool_icons.h"
 
 namespace desk {
 
@@ -40,21 +44,29 @@ struct MainWindow::Command {
   const char* menu;
   const char* text;
   const char* shortcut;  // the default, in portable text
-  bool onToolBar;
   std::function<void()> run;
 };
 
 namespace {
 
-constexpr const char* kMenus[] = {"&File", "&Scan", "&Page", "&View", "&Help"};
+constexpr const char* kMenus[] = {"&File", "&Edit", "&Scan", "&Page", "&View", "&Help"};
+// Where a menu's commands fall into groups: a separator comes before each of these.
+constexpr const char* kGroupStarts[] = {"import", "quit", "settings", "mirrorLeftRight", "deskew", "moveEarlier",
+                                        "copy", "delete", "zoomIn"};
+// The tool bar, left to right; "|" is a separator. Scan comes first and says what it does.
+constexpr const char* kToolBar[] = {"scan",  "settings",   "|",           "new",    "open",   "export",
+                                    "|",     "undo",       "redo",        "|",      "rotateLeft", "rotateRight",
+                                    "deskew", "delete",    "|",           "fit",    "actualSize"};
 // Commands that work without a document, and those that need a page.
 constexpr const char* kAlwaysAvailable[] = {"new", "open", "quit", "about", "settings", "calibrate"};
-constexpr const char* kNeedDocument[] = {"scan", "import"};
+constexpr const char* kNeedDocument[] = {"scan", "import", "close"};
 // While a scan returns into the document, nothing else may change it.
 constexpr const char* kAvailableWhileScanning[] = {"quit", "about", "fit", "actualSize", "zoomIn", "zoomOut"};
 // A document open read-only is looked at and exported.
-constexpr const char* kAvailableReadOnly[] = {"new",  "open", "quit",       "about",  "settings", "calibrate",
-                                              "export", "fit", "actualSize", "zoomIn", "zoomOut"};
+constexpr const char* kAvailableReadOnly[] = {"new",    "open", "close",      "quit",   "about",  "settings",
+                                              "calibrate", "export", "fit", "actualSize", "zoomIn", "zoomOut"};
+// The scanner's modes as SCAN_GetScanMode answers them, 1 to 4.
+constexpr const char* kScanModeNames[] = {"Gray", "Black & White", "Halftone", "Colour"};
 // A short export shows no progress window; a long one tells how far it is.
 constexpr int kProgressDelayMs = 500;
 constexpr int kProgressTickMs = 100;
@@ -76,7 +88,8 @@ MainWindow::MainWindow(ScannerSession& scanner, DeskConfig& config, QWidget* par
       strip_(new PageStrip(this)),
       view_(new PageView(this)),
       pageText_(new QLabel(this)),
-      zoomText_(new QLabel(this)) {
+      zoomText_(new QLabel(this)),
+      recentMenu_(new QMenu(tr("Open &Recent"), this)) {
   setWindowIcon(deskIcon());
   setAcceptDrops(true);
   auto* pages = new QWidget(this);
@@ -95,6 +108,7 @@ MainWindow::MainWindow(ScannerSession& scanner, DeskConfig& config, QWidget* par
   connect(view_, &PageView::zoomChanged, this, [this] { updateZoomText(); });
   connect(view_, &PageView::areaChosen, this, &MainWindow::cropCurrentPage);
   if (!restoreGeometry(config_.windowGeometry())) resize(1000, 760);
+  updateScanButton();
   refresh(0);
 }
 
@@ -102,50 +116,49 @@ MainWindow::~MainWindow() = default;
 
 void MainWindow::createCommands() {
   const Command commands[] = {
-      {"new", "&File", "&New Document…", "Ctrl+N", true, [this] { newDocument(); }},
-      {"open", "&File", "&Open Document…", "Ctrl+O", true, [this] { chooseDocument(); }},
-      {"import", "&File", "&Import Pages…", "Ctrl+I", false, [this] { importPages(); }},
-      {"export", "&File", "&Export…", "Ctrl+E", true, [this] { exportDocument(); }},
-      {"quit", "&File", "&Quit", "Ctrl+Q", false, [this] { close(); }},
-      {"scan", "&Scan", "&Scan", "Ctrl+Return", true, [this] { scan(); }},
-      {"scanBacks", "&Scan", "Scan &Backs", "Ctrl+Shift+Return", false, [this] { scanBacks(); }},
-      {"settings", "&Scan", "Scan &Settings…", "Ctrl+,", true, [this] { showSettingsSheet(); }},
-      {"calibrate", "&Scan", "&Calibrate…", "", false, [this] { runCalibration(); }},
-      {"rotateLeft", "&Page", "Rotate &Left", "Ctrl+L", true, [this] { turn(Turn::Left); }},
-      {"rotateRight", "&Page", "Rotate &Right", "Ctrl+R", true, [this] { turn(Turn::Right); }},
-      {"rotateHalf", "&Page", "Rotate &180°", "Ctrl+Shift+R", false, [this] { turn(Turn::Half); }},
-      {"mirrorLeftRight", "&Page", "&Mirror Left to Right", "Ctrl+M", false,
-       [this] { turn(Turn::MirrorLeftRight); }},
-      {"mirrorTopBottom", "&Page", "Flip &Top to Bottom", "Ctrl+Shift+M", false,
-       [this] { turn(Turn::MirrorTopBottom); }},
-      {"moveEarlier", "&Page", "Move &Earlier", "Ctrl+Up", false, [this] { moveCurrent(-1); }},
-      {"moveLater", "&Page", "Move L&ater", "Ctrl+Down", false, [this] { moveCurrent(1); }},
-      {"copy", "&Page", "&Copy Page", "Ctrl+D", false,
-       [this] {
-         copyCurrentPage([this](int index) { return document_->copyPage(index, hostWindow()); },
-                         tr("The page could not be copied"));
-       }},
-      {"copy256", "&Page", "Copy in &256 Colours", "Ctrl+Shift+D", false,
-       [this] {
-         copyCurrentPage([this](int index) { return document_->copyPageIn256Colours(index, hostWindow()); },
-                         tr("The 256-colour copy could not be made"));
-       }},
-      {"deskew", "&Page", "Des&kew", "Ctrl+K", true, [this] { editCurrentPage(PageEdit::Deskew); }},
-      {"cleanEdges", "&Page", "Clean &Edges", "Ctrl+Shift+K", false, [this] { editCurrentPage(PageEdit::CleanEdges); }},
-      {"crop", "&Page", "Cro&p…", "Ctrl+Shift+X", false,
+      {"new", "&File", "&New Document…", "Ctrl+N", [this] { newDocument(); }},
+      {"open", "&File", "&Open Document…", "Ctrl+O", [this] { chooseDocument(); }},
+      {"close", "&File", "&Close Document", "Ctrl+W", [this] { closeDocument(); }},
+      {"import", "&File", "&Import Pages…", "Ctrl+I", [this] { importPages(); }},
+      {"export", "&File", "&Export…", "Ctrl+E", [this] { exportDocument(); }},
+      {"quit", "&File", "&Quit", "Ctrl+Q", [this] { close(); }},
+      {"undo", "&Edit", "&Undo", "Ctrl+Z", [this] { undo(); }},
+      {"redo", "&Edit", "&Redo", "Ctrl+Shift+Z", [this] { redo(); }},
+      {"scan", "&Scan", "&Scan", "Ctrl+Return", [this] { scan(); }},
+      {"scanBacks", "&Scan", "Scan &Backs", "Ctrl+Shift+Return", [this] { scanBacks(); }},
+      {"settings", "&Scan", "Scan &Settings…", "Ctrl+,", [this] { showSettingsSheet(); }},
+      {"calibrate", "&Scan", "&Calibrate…", "", [this] { runCalibration(); }},
+      {"rotateLeft", "&Page", "Rotate &Left", "Ctrl+L", [this] { turn(Turn::Left); }},
+      {"rotateRight", "&Page", "Rotate &Right", "Ctrl+R", [this] { turn(Turn::Right); }},
+      {"rotateHalf", "&Page", "Rotate &180°", "Ctrl+Shift+R", [this] { turn(Turn::Half); }},
+      {"mirrorLeftRight", "&Page", "&Mirror Left to Right", "Ctrl+M", [this] { turn(Turn::MirrorLeftRight); }},
+      {"mirrorTopBottom", "&Page", "Flip &Top to Bottom", "Ctrl+Shift+M", [this] { turn(Turn::MirrorTopBottom); }},
+      {"deskew", "&Page", "Des&kew", "Ctrl+K", [this] { editCurrentPage(PageEdit::Deskew); }},
+      {"cleanEdges", "&Page", "Clean &Edges", "Ctrl+Shift+K", [this] { editCurrentPage(PageEdit::CleanEdges); }},
+      {"crop", "&Page", "Cro&p…", "Ctrl+Shift+X",
        [this] {
          view_->chooseArea();
          statusBar()->showMessage(tr("Drag a rectangle over the page to keep; Escape gives up."), 8000);
        }},
-      {"reverseOrder", "&Page", "Re&verse Order", "Ctrl+Shift+V", false, [this] { reverseOrder(); }},
-      {"delete", "&Page", "&Delete Page", "Del", true, [this] { deletePage(); }},
-      {"undo", "&Page", "&Undo", "Ctrl+Z", false, [this] { undo(); }},
-      {"redo", "&Page", "&Redo", "Ctrl+Shift+Z", false, [this] { redo(); }},
-      {"fit", "&View", "&Fit to Window", "Ctrl+0", true, [this] { view_->fitToWindow(); }},
-      {"actualSize", "&View", "&100 %", "Ctrl+1", true, [this] { view_->setZoom(1.0); }},
-      {"zoomIn", "&View", "Zoom &In", "Ctrl++", false, [this] { view_->zoomIn(); }},
-      {"zoomOut", "&View", "Zoom &Out", "Ctrl+-", false, [this] { view_->zoomOut(); }},
-      {"about", "&Help", "&About Pelvane Desk", "", false, [this] { about(); }},
+      {"moveEarlier", "&Page", "Move &Earlier", "Ctrl+Up", [this] { moveCurrent(-1); }},
+      {"moveLater", "&Page", "Move L&ater", "Ctrl+Down", [this] { moveCurrent(1); }},
+      {"reverseOrder", "&Page", "Re&verse Order", "Ctrl+Shift+V", [this] { reverseOrder(); }},
+      {"copy", "&Page", "&Copy Page", "Ctrl+D",
+       [this] {
+         copyCurrentPage([this](int index) { return document_->copyPage(index, hostWindow()); },
+                         tr("The page could not be copied"));
+       }},
+      {"copy256", "&Page", "Copy in &256 Colours", "Ctrl+Shift+D",
+       [this] {
+         copyCurrentPage([this](int index) { return document_->copyPageIn256Colours(index, hostWindow()); },
+                         tr("The 256-colour copy could not be made"));
+       }},
+      {"delete", "&Page", "&Delete Page", "Del", [this] { deletePage(); }},
+      {"fit", "&View", "&Fit to Window", "Ctrl+0", [this] { view_->fitToWindow(); }},
+      {"actualSize", "&View", "&100 %", "Ctrl+1", [this] { view_->setZoom(1.0); }},
+      {"zoomIn", "&View", "Zoom &In", "Ctrl++", [this] { view_->zoomIn(); }},
+      {"zoomOut", "&View", "Zoom &Out", "Ctrl+-", [this] { view_->zoomOut(); }},
+      {"about", "&Help", "&About Pelvane Desk", "", [this] { about(); }},
   };
   for (const Command& command : commands) addCommand(command);
 }
@@ -154,32 +167,83 @@ void MainWindow::addCommand(const Command& command) {
   auto* action = new QAction(tr(command.text), this);
   const QString name = QString::fromLatin1(command.name);
   action->setObjectName(name);
+  action->setIcon(commandIcon(name));
   action->setShortcut(config_.shortcut(name, QKeySequence(QString::fromLatin1(command.shortcut))));
+  QString tip = action->text().remove(QLatin1Char('&')).remove(QStringLiteral("…"));
+  if (!action->shortcut().isEmpty())
+    tip += QStringLiteral(" (%1)").arg(action->shortcut().toString(QKeySequence::NativeText));
+  action->setToolTip(tip);
   action->setProperty("menu", QString::fromLatin1(command.menu));
-  action->setProperty("onToolBar", command.onToolBar);
   connect(action, &QAction::triggered, this, command.run);
   commands_[name] = action;
 }
 
 void MainWindow::createMenus() {
-  QToolBar* tools = addToolBar(tr("Tools"));
-  tools->setObjectName(QStringLiteral("tools"));
-  tools->setToolButtonStyle(Qt::ToolButtonTextOnly);
-  tools->setMovable(false);
   for (const char* title : kMenus) {
     QMenu* menu = menuBar()->addMenu(tr(title));
-    bool toolsUsed = false;
     for (QAction* action : findChildren<QAction*>(QString(), Qt::FindDirectChildrenOnly)) {
       if (action->property("menu").toString() != QLatin1String(title)) continue;
+      if (listed(kGroupStarts, action->objectName())) menu->addSeparator();
       menu->addAction(action);
-      if (action->property("onToolBar").toBool()) {
-        tools->addAction(action);
-        toolsUsed = true;
-      }
+      if (action == command(QStringLiteral("open"))) menu->addMenu(recentMenu_);
     }
-    if (toolsUsed) tools->addSeparator();
   }
+  connect(recentMenu_, &QMenu::aboutToShow, this, &MainWindow::fillRecentMenu);
+
+  QToolBar* tools = addToolBar(tr("Tools"));
+  tools->setObjectName(QStringLiteral("tools"));
+  tools->setToolButtonStyle(Qt::ToolButtonIconOnly);
+  tools->setIconSize(QSize(22, 22));
+  tools->setMovable(false);
+  for (const char* name : kToolBar) {
+    if (name == std::string_view("|"))
+      tools->addSeparator();
+    else
+      tools->addAction(command(QString::fromLatin1(name)));
+  }
+  // The one button a person looks for first: larger, with its words, and saying
+  // the mode and resolution the scan will use.
+  scanButton_ = qobject_cast<QToolButton*>(tools->widgetForAction(command(QStringLiteral("scan"))));
+  scanButton_->setObjectName(QStringLiteral("scanButton"));
+  scanButton_->setToolButtonStyle(Qt::ToolButtonTextBesideIcon);
+  QFont bold = scanButton_->font();
+  bold.setBold(true);
+  scanButton_->setFont(bold);
   for (const auto& [name, action] : commands_) addAction(action);
+}
+
+void MainWindow::fillRecentMenu() {
+  recentMenu_->clear();
+  const QString current = document_ ? fileText(fs::absolute(document_->folder())) : QString();
+  int number = 0;
+  for (const QString& folder : config_.recentDocuments()) {
+    if (folder == current) continue;
+    const QString title = QFileInfo(folder).completeBaseName();
+    QAction* item = recentMenu_->addAction(QStringLiteral("&%1 %2").arg(++number).arg(title));
+    item->setToolTip(folder);
+    item->setStatusTip(folder);
+    connect(item, &QAction::triggered, this, [this, folder] {
+      if (!openDocument(folder, false)) config_.forgetRecentDocument(folder);
+    });
+  }
+  if (number == 0) recentMenu_->addAction(tr("No recent documents"))->setEnabled(false);
+}
+
+void MainWindow::updateScanButton() {
+  const short mode = scanner_.ready() ? SCAN_GetScanMode() : 0;
+  const short resolution = scanner_.ready() ? SCAN_GetResolution() : 0;
+  QAction* scan = command(QStringLiteral("scan"));
+  // The tool bar's button shows the action's icon text; the menu keeps "Scan".
+  if (mode < 1 || mode > static_cast<short>(std::size(kScanModeNames)) || resolution <= 0) {
+    scan->setIconText(tr("Scan"));
+    scan->setToolTip(tr("Scan the sheets in the feeder (%1)").arg(scan->shortcut().toString(QKeySequence::NativeText)));
+    return;
+  }
+  const QString settings =
+      tr("%1, %2 dpi").arg(tr(kScanModeNames[static_cast<std::size_t>(mode - 1)])).arg(resolution);
+  scan->setIconText(tr("Scan  %1").arg(settings));
+  scan->setToolTip(tr("Scan the sheets in the feeder in %1 (%2); Scan Settings changes how")
+                       .arg(settings, scan->shortcut().toString(QKeySequence::NativeText)));
 }
 
 QAction* MainWindow::command(const QString& name) const {
@@ -212,6 +276,7 @@ bool MainWindow::openDocument(const QString& folder, bool create) {
   redoable_.clear();
   lastStack_.clear();
   config_.setLastFolder(fileText(fs::absolute(document_->folder())));
+  config_.addRecentDocument(fileText(fs::absolute(document_->folder())));
   refresh(0);
   if (document_->adoptedPages() > 0)
     statusBar()->showMessage(
@@ -248,8 +313,17 @@ void MainWindow::showCurrentPage() {
   view_->setImage(page_ ? page_->image : QImage());
   if (!document_) {
     pageText_->setText(tr("Create a document (Ctrl+N) or open one (Ctrl+O), then scan its pages."));
+    view_->setEmptyText(tr("No document open"),
+                        tr("Create a document with File › New Document (Ctrl+N), or open one with File › Open "
+                           "Document (Ctrl+O) or File › Open Recent. Then put the sheets in the feeder and "
+                           "press Scan."));
   } else if (index < 0) {
     pageText_->setText(tr("No pages yet: put the sheets in the feeder and press Scan."));
+    view_->setEmptyText(document_->readOnly() ? tr("No pages") : tr("No pages yet"),
+                        document_->readOnly()
+                            ? tr("This document has no pages, and it is open read-only here.")
+                            : tr("Put the sheets in the feeder and press Scan (Ctrl+Return), or import pictures "
+                                 "with File › Import Pages (Ctrl+I) or by dropping them here."));
   } else {
     const QString facts = page_ ? describePage(*page_) : tr("the page file cannot be read");
     pageText_->setText(tr("Page %1 of %2 — %3").arg(index + 1).arg(strip_->count()).arg(facts));
@@ -408,7 +482,10 @@ void MainWindow::scan() {
 }
 
 // Both windows keep what they change in Pelvane's settings; the desk needs no answer.
-void MainWindow::showSettingsSheet() { SCAN_ShowPropertyPage(hostWindow(), 1); }
+void MainWindow::showSettingsSheet() {
+  SCAN_ShowPropertyPage(hostWindow(), 1);
+  updateScanButton();
+}
 
 void MainWindow::runCalibration() { SCAN_DoCalibration(hostWindow()); }
 

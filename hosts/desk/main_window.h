@@ -18,7 +18,9 @@
 #include "page_image.h"
 
 class QLabel;
+class QMenu;
 class QMessageBox;
+class QToolButton;
 
 namespace desk {
 
@@ -72,6 +74,10 @@ class MainWindow : public QMainWindow {
   void createCommands();
   void addCommand(const Command& command);
   void createMenus();
+  // The documents opened recently, but the one open here.
+  void fillRecentMenu();
+  // The Scan button's words: the mode and resolution the scanner's settings hold.
+  void updateScanButton();
   void newDocument();
   void chooseDocument();
   void importPages();
@@ -135,6 +141,8 @@ class MainWindow : public QMainWindow {
   PageView* view_;
   QLabel* pageText_;
   QLabel* zoomText_;
+  QMenu* recentMenu_;
+  QToolButton* scanButton_ = nullptr;
   bool scanning_ = false;
   bool closeAfterScan_ = false;
   QPointer<QMessageBox> closeQuestion_;

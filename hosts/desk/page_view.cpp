@@ -109,6 +109,35 @@ void PageView::setImage(const QImage& image) {
   canvas_->stopChoosing();
   image_ = image;
   applyZoom(fitting_ ? fitZoom() : zoom_);
+  viewport()->update();
+}
+
+void PageView::setEmptyText(const QString& title, const QString& advice) {
+  emptyTitle_ = title;
+  emptyAdvice_ = advice;
+  viewport()->update();
+}
+
+void PageView::paintEvent(QPaintEvent* event) {
+  QScrollArea::paintEvent(event);
+  if (!image_.isNull() || emptyTitle_.isEmpty()) return;
+  QPainter painter(viewport());
+  const QRect room = viewport()->rect().adjusted(kMargin * 2, kMargin * 2, -kMargin * 2, -kMargin * 2);
+  const int width = std::min(room.width(), 30 * fontMetrics().averageCharWidth() * 2);
+  QFont title = font();
+  title.setPointSizeF(title.pointSizeF() * 1.6);
+  title.setBold(true);
+  const QFontMetrics titleMetrics(title);
+  const int flags = Qt::AlignHCenter | Qt::AlignTop | Qt::TextWordWrap;
+  const QRect advice = fontMetrics().boundingRect(QRect(0, 0, width, room.height()), flags, emptyAdvice_);
+  const int height = titleMetrics.height() + titleMetrics.height() / 2 + advice.height();
+  QRect text(0, 0, width, height);
+  text.moveCenter(room.center());
+  painter.setPen(palette().color(QPalette::Light));
+  painter.setFont(title);
+  painter.drawText(text, flags, emptyTitle_);
+  painter.setFont(font());
+  painter.drawText(text.adjusted(0, titleMetrics.height() * 3 / 2, 0, 0), flags, emptyAdvice_);
 }
 
 double PageView::fitZoom() const {

@@ -6,6 +6,7 @@
 #include <QImage>
 #include <QRect>
 #include <QScrollArea>
+#include <QString>
 
 namespace desk {
 
@@ -15,7 +16,9 @@ class PageView : public QScrollArea {
  public:
   explicit PageView(QWidget* parent = nullptr);
 
-  void setImage(const QImage& image);  // a null image shows nothing
+  void setImage(const QImage& image);  // a null image shows the empty text
+  // What the view says while it has no page: a title and what to do.
+  void setEmptyText(const QString& title, const QString& advice);
   void fitToWindow();
   void setZoom(double zoom);  // 1 is 100 %
   void zoomIn();
@@ -34,6 +37,7 @@ class PageView : public QScrollArea {
 
  protected:
   void resizeEvent(QResizeEvent* event) override;
+  void paintEvent(QPaintEvent* event) override;
   void wheelEvent(QWheelEvent* event) override;
 
  private:
@@ -43,6 +47,8 @@ class PageView : public QScrollArea {
   class Canvas;
   Canvas* canvas_;
   QImage image_;
+  QString emptyTitle_;
+  QString emptyAdvice_;
   double zoom_ = 1.0;
   bool fitting_ = true;
 };

@@ -1,6 +1,8 @@
-// Draws pelvane-desk for review: the main window with a scanned document, the page
-// view at 100 % and the export dialog, on the offscreen platform, scanning three
-// sheets from the virtual scanner into a scratch document.
+// Draws pelvane-desk for review: the window with no document and with an empty
+// one, the main window with a scanned document, its File, Edit and Page menus (with
+// the recent documents), the page view at 100 % and the export dialog, on the
+// offscreen platform, scanning three sheets from the virtual scanner into a
+// scratch document.
 // Usage: desk_screenshots OUTPUT_DIR
 
 #include <stdlib.h>
@@ -8,6 +10,8 @@
 
 #include <QApplication>
 #include <QDir>
+#include <QMenu>
+#include <QMenuBar>
 #include <QTimer>
 #include <cstdio>
 #include <filesystem>
@@ -30,6 +34,30 @@ bool save(QWidget* widget, const QDir& dir, const char* name) {
   }
   std::printf("%s\n", qPrintable(file));
   return true;
+}
+
+// Opens the menu bar's menu of that title, with its submenu `sub` when named, and
+// saves each.
+bool menuShot(QMainWindow& window, const QString& title, const QDir& dir, const char* name,
+              const QString& sub = {}, const char* subName = nullptr) {
+  QMenu* menu = nullptr;
+  for (QAction* item : window.menuBar()->actions())
+    if (item->text() == title) menu = item->menu();
+  if (!menu) return false;
+  menu->popup(window.mapToGlobal(QPoint(10, 30)));
+  QApplication::processEvents();
+  bool saved = save(menu, dir, name);
+  if (!sub.isEmpty()) {
+    for (QAction* item : menu->actions())
+      if (item->text() == sub && item->menu()) {
+        item->menu()->popup(menu->mapToGlobal(QPoint(menu->width(), 40)));
+        QApplication::processEvents();
+        saved = save(item->menu(), dir, subName) && saved;
+        item->menu()->hide();
+      }
+  }
+  menu->hide();
+  return saved;
 }
 
 }  // namespace
@@ -57,13 +85,22 @@ int main(int argc, char** argv) {
     desk::MainWindow window(scanner, config);
     window.resize(1000, 760);
     window.show();
+    QApplication::processEvents();
+    saved = save(&window, out, "desk_no_document.png") && saved;
+    for (const char* earlier : {"Receipts.dc", "Tax 2026.dc"})
+      window.openDocument(QString::fromStdString((scratch / earlier).string()), true);
     window.openDocument(QString::fromStdString((scratch / "Letters.dc").string()), true);
+    QApplication::processEvents();
+    saved = save(&window, out, "desk_no_pages.png") && saved;
     window.scan();
     window.setCurrentPage(1);
     window.turn(desk::Turn::Right);
     window.setCurrentPage(0);
     QApplication::processEvents();
     saved = save(&window, out, "desk_main.png") && saved;
+    saved = menuShot(window, "&File", out, "desk_menu_file.png", "Open &Recent", "desk_menu_recent.png") && saved;
+    saved = menuShot(window, "&Edit", out, "desk_menu_edit.png") && saved;
+    saved = menuShot(window, "&Page", out, "desk_menu_page.png") && saved;
     window.view()->setZoom(1.0);
     QApplication::processEvents();
     saved = save(&window, out, "desk_zoomed.png") && saved;

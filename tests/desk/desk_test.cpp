@@ -21,6 +21,7 @@
 #include <QRadioButton>
 #include <QSettings>
 #include <QTimer>
+#include <QToolButton>
 #include <algorithm>
 #include <cmath>
 #include <cstring>
@@ -744,6 +745,25 @@ TEST_F(DeskTest, TheWindowRemembersItsSizeTheDocumentAndTheShortcuts) {
   window_ = std::make_unique<MainWindow>(*scanner_, *config_);
   EXPECT_EQ(window_->size(), QSize(900, 640));
   EXPECT_EQ(window_->command(QStringLiteral("rotateRight"))->shortcut(), QKeySequence(QStringLiteral("Ctrl+T")));
+}
+
+// The Scan button says how it will scan, as the scanner's settings stand, and it
+// says so again once the settings sheet has closed.
+TEST_F(DeskTest, TheScanButtonSaysTheModeAndResolutionItWillUse) {
+  MainWindow& window = openDesk();
+  auto* button = window.findChild<QToolButton*>(QStringLiteral("scanButton"));
+  ASSERT_NE(button, nullptr);
+  EXPECT_EQ(button->text(), QStringLiteral("Scan  Gray, %1 dpi").arg(kTestResolution));
+  EXPECT_EQ(window.command(QStringLiteral("scan"))->text(), QStringLiteral("&Scan")) << "the menu keeps its word";
+
+  SCAN_SetScanMode(4);
+  SCAN_SetResolution(200);
+  SCAN_SaveSettingValues();  // what the sheet's OK would keep
+  QTimer::singleShot(0, [] {
+    if (QWidget* sheet = QApplication::activeModalWidget()) sheet->close();
+  });
+  trigger("settings");
+  EXPECT_EQ(button->text(), QStringLiteral("Scan  Colour, 200 dpi"));
 }
 
 TEST_F(DeskTest, DocumentFoldersAreNamedSoTheirThumbnailFileCanBeFound) {

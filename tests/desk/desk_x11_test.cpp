@@ -8,6 +8,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdint>
 #include <cstdlib>
@@ -425,6 +426,43 @@ TEST_F(DeskOnX, UndoAndRedoTakeBackAndRepeatTurnsCopiesAndMovesWhole) {
   xdotool("key ctrl+z ctrl+z ctrl+z");
   EXPECT_TRUE(waitFor([&] { return recordNames(thumbnails).size() == 2u && fileBytes(last) == upright; }, 20s));
   EXPECT_EQ(recordBytes(thumbnails, 1), uprightRecord);
+
+  xdotool("key ctrl+q");
+  EXPECT_EQ(finish(desk_, 10s), 0);
+  desk_ = -1;
+}
+
+// Open Recent in the File menu, chosen with the keyboard, opens a document used
+// before; one gone from the disk is not offered; Close leaves the window empty.
+TEST_F(DeskOnX, OpenRecentOpensADocumentUsedBeforeAndCloseClosesIt) {
+  for (const char* earlier : {"older", "gone"}) {
+    const std::string window = startDesk(root_ / (std::string(earlier) + ".dc"), earlier);
+    ASSERT_FALSE(window.empty()) << earlier;
+    xdotool("key ctrl+q");
+    ASSERT_EQ(finish(desk_, 10s), 0);
+    desk_ = -1;
+  }
+  fs::remove_all(root_ / "gone.dc");
+  const std::string window = startDesk(root_ / "letters.dc", "letters");
+  ASSERT_FALSE(window.empty());
+
+  // Each key once the menu it opens is on the screen, as a person waits to see it.
+  const auto shownWindows = [&] {
+    const std::string found = xdotool("search --onlyvisible --classname pelvane-desk");
+    return static_cast<int>(std::count(found.begin(), found.end(), '\n'));
+  };
+  const int before = shownWindows();
+  xdotool("key alt+f");
+  ASSERT_TRUE(waitFor([&] { return shownWindows() > before; }, 10s)) << "the File menu opened";
+  xdotool("key r");
+  ASSERT_TRUE(waitFor([&] { return shownWindows() > before + 1; }, 10s)) << "the Open Recent menu opened";
+  xdotool("key 1");
+  const std::string older = firstLine(xdotool("search --sync --name '^older — Pelvane Desk$'"));
+  EXPECT_EQ(older, window) << "the first recent document, the one still on the disk, opened in the window";
+
+  xdotool("windowfocus --sync " + window);
+  xdotool("key ctrl+w");
+  EXPECT_EQ(firstLine(xdotool("search --sync --name '^Pelvane Desk$'")), window) << "Close left the window empty";
 
   xdotool("key ctrl+q");
   EXPECT_EQ(finish(desk_, 10s), 0);
