@@ -8,6 +8,7 @@
 #include "engine/block_plan.h"
 #include "engine/results.h"
 #include "engine/scanner.h"
+#include "engine/windows_api.h"
 #include "pelvane/pelvane.h"
 
 namespace pelvane {
@@ -23,7 +24,7 @@ int bitsPerPixelOfMode(int scanMode);
 // page is written beside its name and takes its place only when whole and on the
 // disk: a failure, a kill, a full disk or a size limit leaves an older file of
 // that name as it was.
-std::int32_t ScanPageToFile(HostWindow window, const char* fileName, RGBTRIPLE* thumbnail,
-                            const ScanSettings& settings, short chunked);
+PELVANE_WINDOWS_API std::int32_t ScanPageToFile(HostWindow window, const char* fileName, RGBTRIPLE* thumbnail,
+                                                 const ScanSettings& settings, short chunked);
 
 }  // namespace pelvane

@@ -6,6 +6,8 @@
 
 #include <cstdint>
 
+#include "engine/windows_api.h"
+
 namespace pelvane {
 
 enum ScanResult : std::int32_t {
@@ -30,7 +32,7 @@ constexpr bool scanSucceeded(std::int32_t result) { return result >= SR_OK; }
 // The message of a result: 1 with the text copied for 0..9 (and a coding-error text
 // for a negative code), 0 with the buffer untouched for 10 and above. The buffer
 // must hold 160 bytes.
-int GetScanErrorText(int code, char* buffer);
+PELVANE_WINDOWS_API int GetScanErrorText(int code, char* buffer);
 
 // A driver code (0, -1..-9) as a ScanResult; anything else is a coding error and
 // gives SR_SCANNER_ERROR.

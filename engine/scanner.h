@@ -139,9 +139,9 @@ struct DriverTable;
 
 // SetScanSize, MatchScanSize and the recommended presets 1..4 of any settings
 // record; ScanApp's own use these.
-void setScanSize(ScanSettings& settings, int preset);
-int matchScanSize(const ScanSettings& settings);
-void applyRecommendedPreset(ScanSettings& settings, const DriverTable& driver, int kind);
+PELVANE_WINDOWS_API void setScanSize(ScanSettings& settings, int preset);
+PELVANE_WINDOWS_API int matchScanSize(const ScanSettings& settings);
+PELVANE_WINDOWS_API void applyRecommendedPreset(ScanSettings& settings, const DriverTable& driver, int kind);
 
 inline constexpr std::int16_t kLetterPreset = 1;
 inline constexpr std::int16_t kBusinessCardPreset = 6;
@@ -285,7 +285,7 @@ class ScanApp {
 
   // Stores `preset` in scanSize and, for 1..8, its area; any other number shows
   // "pelvane::scanner 9607030837" and leaves the area unchanged.
-  void SetScanSize(int preset);
+  PELVANE_WINDOWS_API void SetScanSize(int preset);
   // The first preset whose area equals the current one with top 0; 0 when none does.
   int MatchScanSize() const;
 
@@ -297,9 +297,9 @@ class ScanApp {
   // Kind 0 reads a set from the profile, 1..4 apply the recommended presets, 99 the
   // factory defaults; 1, or 0 with "coding error #9606171237" for any other kind.
   // The set is the one named by "Current Setting", else `setName`, else "Untitle".
-  int LoadSettings(int kind, const char* setName = nullptr);
+  PELVANE_WINDOWS_API int LoadSettings(int kind, const char* setName = nullptr);
   // Writes the settings as a set, chosen as for LoadSettings.
-  void SaveSettings(const char* setName = nullptr);
+  PELVANE_WINDOWS_API void SaveSettings(const char* setName = nullptr);
 };
 
 // The one instance, created on first use and destroyed when the library unloads.

@@ -8,6 +8,7 @@
 
 #include <functional>
 #include <string>
+#include <string_view>
 
 #include "engine/windows_api.h"
 #include "pelvane/pelvane.h"
@@ -16,6 +17,13 @@ namespace pelvane {
 
 // The two styles of settings sheet: DalvPro for every host but "Larkspire", PBPro for it.
 enum class SheetStyle { DalvPro, PBPro };
+
+// DalvPro for every host but "Larkspire" (compared case-sensitively).
+SheetStyle sheetStyleFor(std::string_view hostName);
+// "Scan Settings" when image options are allowed, else the host's own caption.
+std::string_view sheetCaption(SheetStyle style, int allowImageOptions);
+
+inline constexpr int kNoCodeYet = -1;  // a sheet's end code until something was applied
 
 // What SCAN_ShowPropertyPage hands the sheet it opens.
 struct SheetRequest {

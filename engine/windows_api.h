@@ -1,6 +1,6 @@
 #pragma once
 
-// How the Qt windows (the plugin libpelvane-qt.so, built from ui/) reach the engine:
+// How the Qt windows (the plugin libpelvane-qt.so, built from ui/ and sheets/) reach the engine:
 // only through libpelvane's exports, as a host would, but under the private symbol
 // version PELVANE_PRIVATE_1 (engine/libpelvane.map), never in a host's interface.
 //

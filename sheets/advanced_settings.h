@@ -15,7 +15,6 @@
 
 #include "sheets/page_support.h"
 #include "engine/scanner.h"
-#include "engine/windows_api.h"
 #include "pelvane/TBitmapFile.h"
 #include "pelvane/gdi.h"
 
@@ -77,7 +76,7 @@ class AdvancedSettingsModel {
  public:
   // Reads the driver's lists and the sample picture `picture` (usually
   // "pattern.src" beside the help file, see samplePicturePath).
-  PELVANE_WINDOWS_API AdvancedSettingsModel(const DriverTable& driver, const AdvancedValues& values,
+  AdvancedSettingsModel(const DriverTable& driver, const AdvancedValues& values,
                         const std::filesystem::path& picture);
 
   static std::filesystem::path samplePicturePath(const ScanApp& app);
@@ -89,7 +88,7 @@ class AdvancedSettingsModel {
   int halftoneSelection() const { return values_.halftone > 0 ? values_.halftone - 1 : 0; }
 
   const std::vector<std::string>& paperMaterialItems() const { return paperMaterialItems_; }
-  PELVANE_WINDOWS_API int paperMaterialSelection() const;
+  int paperMaterialSelection() const;
 
   bool qualityScanChecked() const { return values_.qualityScan == 1; }
   bool qualityScanEnabled() const { return qualityScanEnabled_; }
@@ -98,14 +97,14 @@ class AdvancedSettingsModel {
   static std::string sliderText(int position) { return std::to_string(static_cast<std::uint16_t>(position)); }
 
   const std::vector<std::string>& paperSourceItems() const { return paperSourceItems_; }
-  PELVANE_WINDOWS_API int paperSourceSelection() const;
+  int paperSourceSelection() const;
 
   bool pictureAvailable() const { return picture_ != nullptr; }
   // The sample picture as the file holds it (null without one).
   const Bitmap* samplePicture() const { return picture_; }
   // The sample stretched to `width` x `height` and halftoned with pattern `pattern`
   // (1-based); an empty bitmap without a picture.
-  PELVANE_WINDOWS_API Bitmap halftonePreview(int pattern, int width, int height) const;
+  Bitmap halftonePreview(int pattern, int width, int height) const;
   // The threshold matrix of pattern `pattern`, or the fallback.
   ThresholdMatrix patternMatrix(int pattern) const;
 
@@ -119,9 +118,9 @@ class AdvancedSettingsModel {
     int paperSourceSelection = 0;
   };
   // The values OK hands back to the opener.
-  PELVANE_WINDOWS_API AdvancedValues accept(const Choices& choices) const;
+  AdvancedValues accept(const Choices& choices) const;
 
-  PELVANE_WINDOWS_API static std::span<const HelpEntry> helpTable();
+  static std::span<const HelpEntry> helpTable();
 
  private:
   void readHalftoneNames();

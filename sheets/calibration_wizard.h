@@ -12,7 +12,6 @@
 #include <string_view>
 
 #include "sheets/page_support.h"
-#include "engine/windows_api.h"
 #include "pelvane/TBitmapFile.h"
 #include "platform/profile.h"
 
@@ -65,9 +64,9 @@ struct CalibrationOutcome {
 class CalibrationWizardModel {
  public:
   // `driver00` is the value of "Driver00" in section "Drivers".
-  PELVANE_WINDOWS_API explicit CalibrationWizardModel(std::string_view driver00);
+  explicit CalibrationWizardModel(std::string_view driver00);
 
-  PELVANE_WINDOWS_API WizardPageView pageView(int page) const;
+  WizardPageView pageView(int page) const;
 
   int step() const { return step_; }
   int page() const { return page_; }
@@ -78,15 +77,15 @@ class CalibrationWizardModel {
   enum class NextAction { Calibrate, Close, None };
   // "&Next": counts the step; Calibrate means the dialog now shows the calibrating
   // page, calls the driver with the wait cursor and then reports calibrated().
-  PELVANE_WINDOWS_API NextAction next();
+  NextAction next();
   // A failure the sheet did not cause (disk, scanner, port) shows a failed page
   // that says so instead of asking about the paper.
-  PELVANE_WINDOWS_API void calibrated(const CalibrationOutcome& outcome);
+  void calibrated(const CalibrationOutcome& outcome);
   // "&Back": from a result page to the preparation page.
-  PELVANE_WINDOWS_API void back();
+  void back();
 
   // Every control answers with the topic of the sheets' Calibrate Scanner button.
-  PELVANE_WINDOWS_API static std::span<const HelpEntry> helpTable();
+  static std::span<const HelpEntry> helpTable();
 
  private:
   bool alternativeModule_ = false;
@@ -103,7 +102,7 @@ class CalibrationWizardModel {
 class WizardPicture {
  public:
   // True when it read a file (successfully or not) for a new name.
-  PELVANE_WINDOWS_API bool select(const std::filesystem::path& directory, std::string_view name);
+  bool select(const std::filesystem::path& directory, std::string_view name);
   // The picture's pixels; null when none could be read ("Picture missing").
   const Bitmap* bitmap() const { return bitmap_; }
 
@@ -114,6 +113,6 @@ class WizardPicture {
 };
 
 // "Driver00" of the profile in force, as the wizard compares it.
-PELVANE_WINDOWS_API std::string wizardDriverName(const platform::Profile& profile);
+std::string wizardDriverName(const platform::Profile& profile);
 
 }  // namespace pelvane

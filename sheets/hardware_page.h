@@ -11,7 +11,6 @@
 
 #include "sheets/page_support.h"
 #include "engine/scanner.h"
-#include "engine/windows_api.h"
 
 namespace pelvane {
 
@@ -44,12 +43,12 @@ struct HardwareTexts {
 };
 
 // The paging space the machine has free: available memory and free swap, in bytes.
-PELVANE_WINDOWS_API std::uint64_t availablePagingBytes();
+std::uint64_t availablePagingBytes();
 
 // Runs IO_HardwareCheck (with the wait cursor) and makes the page's texts; the
 // free paging space is given in bytes.
-PELVANE_WINDOWS_API HardwareTexts runHardwareCheck(const DriverTable& driver, std::uint64_t freePagingBytes);
+HardwareTexts runHardwareCheck(const DriverTable& driver, std::uint64_t freePagingBytes);
 
-PELVANE_WINDOWS_API std::span<const HelpEntry> hardwareHelpTable(PageStyle style);
+std::span<const HelpEntry> hardwareHelpTable(PageStyle style);
 
 }  // namespace pelvane

@@ -12,7 +12,6 @@
 #include <vector>
 
 #include "sheets/page_support.h"
-#include "engine/windows_api.h"
 #include "platform/profile.h"
 
 namespace pelvane {
@@ -40,16 +39,16 @@ struct NamedSettingsWarning {
 // The Load dialog: the names in list order and the one chosen on OK.
 class LoadSettingsModel {
  public:
-  PELVANE_WINDOWS_API explicit LoadSettingsModel(const platform::Profile& profile);
+  explicit LoadSettingsModel(const platform::Profile& profile);
 
   const std::vector<std::string>& names() const { return names_; }
   // The entry selected at opening: the first, or none for an empty list.
-  PELVANE_WINDOWS_API std::optional<std::size_t> initialSelection() const;
+  std::optional<std::size_t> initialSelection() const;
   // OK or a double-click: keeps the selected entry's name (empty without one).
-  PELVANE_WINDOWS_API void choose(std::optional<std::size_t> selected);
+  void choose(std::optional<std::size_t> selected);
   const std::string& chosenName() const { return chosenName_; }
   // Every control answers with the topic of the sheet's "Load..." button.
-  PELVANE_WINDOWS_API static std::span<const HelpEntry> helpTable();
+  static std::span<const HelpEntry> helpTable();
 
  private:
   std::vector<std::string> names_;
@@ -59,7 +58,7 @@ class LoadSettingsModel {
 // The Save As dialog.
 class SaveSettingsAsModel {
  public:
-  PELVANE_WINDOWS_API explicit SaveSettingsAsModel(platform::Profile profile);
+  explicit SaveSettingsAsModel(platform::Profile profile);
 
   // The list's entries, kept sorted as the sorted list shows them (ignoring case).
   const std::vector<std::string>& names() const { return names_; }
@@ -68,13 +67,13 @@ class SaveSettingsAsModel {
   // "&Save" or a double-click with the edit field's text: nothing when the name
   // was accepted ("Current Setting" and "SetList" written; the dialog closes with
   // OK), else the warning to show while the dialog stays open.
-  PELVANE_WINDOWS_API std::optional<NamedSettingsWarning> save(std::string_view editText);
+  std::optional<NamedSettingsWarning> save(std::string_view editText);
   // "&Delete" with the edit field's text, untrimmed: the set goes at once.
-  PELVANE_WINDOWS_API std::optional<NamedSettingsWarning> remove(std::string_view editText);
+  std::optional<NamedSettingsWarning> remove(std::string_view editText);
 
   const std::string& chosenName() const { return chosenName_; }
   // Every control answers with the topic of the sheet's "Save As..." button.
-  PELVANE_WINDOWS_API static std::span<const HelpEntry> helpTable();
+  static std::span<const HelpEntry> helpTable();
 
  private:
   std::optional<std::size_t> find(std::string_view name) const;
@@ -88,10 +87,10 @@ class SaveSettingsAsModel {
 // The sheet's "Load..." command after the dialog's OK: points "Current Setting" at
 // the set, loads it as kind 0, and removes the pointer again. False (nothing
 // loaded) when the pointer could not be written.
-PELVANE_WINDOWS_API bool loadNamedSettings(ScanApp& app, std::string_view name);
+bool loadNamedSettings(ScanApp& app, std::string_view name);
 
 // After "Save As..." the sheet applies (which saves into the set "Current Setting"
 // names) and then calls this to remove the pointer.
-PELVANE_WINDOWS_API void endSaveSettingsAs(ScanApp& app);
+void endSaveSettingsAs(ScanApp& app);
 
 }  // namespace pelvane

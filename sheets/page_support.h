@@ -11,7 +11,6 @@
 #include <vector>
 
 #include "sheets/preview_frame.h"
-#include "engine/windows_api.h"
 #include "pelvane/pelvane.h"
 
 namespace pelvane {
@@ -29,7 +28,7 @@ struct HelpEntry {
 };
 
 // The entry of `controlId` in `table`, if it has help.
-PELVANE_WINDOWS_API std::optional<HelpEntry> findHelp(std::span<const HelpEntry> table, int controlId);
+std::optional<HelpEntry> findHelp(std::span<const HelpEntry> table, int controlId);
 
 // A name list as the driver writes it: `count` texts one after another, each
 // ended by a zero byte, read no further than `size` bytes.

@@ -15,7 +15,6 @@
 #include "sheets/advanced_settings.h"
 #include "sheets/page_support.h"
 #include "engine/scanner.h"
-#include "engine/windows_api.h"
 
 namespace pelvane {
 
@@ -70,50 +69,50 @@ struct ParamsControls {
 class ParamsModel {
  public:
   // Works on `settings` (the sheet hands in ScanApp's) with the bound `driver`.
-  PELVANE_WINDOWS_API ParamsModel(ScanSettings& settings, const DriverTable& driver, RedrawRequest redraw);
+  ParamsModel(ScanSettings& settings, const DriverTable& driver, RedrawRequest redraw);
 
   // Copied from the sheet before it is shown; 0 disables the three image options.
   int allowImageOptions = 0;
   // 1..4 after a preset was applied, 0 again after Reset Parameters.
   std::int16_t chosenPreset = 0;
 
-  PELVANE_WINDOWS_API bool colourCapable() const;
+  bool colourCapable() const;
   // The driver's maximum resolution, at least 200.
   int maxResolution() const;
   // The resolution box's items, as numbers.
-  PELVANE_WINDOWS_API std::vector<int> resolutionList() const;
+  std::vector<int> resolutionList() const;
   // "User Defined" and the eight paper sizes.
-  PELVANE_WINDOWS_API static std::vector<std::string> scanAreaItems();
+  static std::vector<std::string> scanAreaItems();
   // The Scan Area item of the current area (0: "User Defined").
-  PELVANE_WINDOWS_API int scanAreaItem() const;
+  int scanAreaItem() const;
   bool imageOptionsEnabled() const { return allowImageOptions != 0; }
 
   // The controls filled from the settings; the preview redraws (kind 5).
-  PELVANE_WINDOWS_API ParamsControls ShowSettings();
+  ParamsControls ShowSettings();
   // Copies the controls into the settings.
-  PELVANE_WINDOWS_API void StoreSettings(const ParamsControls& controls);
+  void StoreSettings(const ParamsControls& controls);
 
   // A mode radio was clicked.
-  PELVANE_WINDOWS_API void chooseMode(int radioId);
+  void chooseMode(int radioId);
   // An item of the resolution box was selected.
-  PELVANE_WINDOWS_API void chooseResolutionItem(int index);
+  void chooseResolutionItem(int index);
   // The resolution box lost the focus with `text` typed: the text it then shows,
   // or nothing when the text is refused (a beep, the focus stays in the box).
-  PELVANE_WINDOWS_API std::optional<std::string> resolutionTyped(std::string_view text);
+  std::optional<std::string> resolutionTyped(std::string_view text);
   // An item of the Scan Area box was selected.
-  PELVANE_WINDOWS_API void chooseScanArea(int item);
+  void chooseScanArea(int item);
   // Reset Parameters: the basic settings to their defaults; the controls to show.
-  PELVANE_WINDOWS_API ParamsControls resetParameters();
+  ParamsControls resetParameters();
   // Applies recommended preset `index` 0..3 (the Parameter Recommendations
   // choice); the controls to refresh (mode, resolution, Straighten Page and
   // Compress Image; the Scan Area box stays as it is).
-  PELVANE_WINDOWS_API ParamsControls applyRecommendation(int index);
+  ParamsControls applyRecommendation(int index);
 
   // The six values the Advanced Settings dialog edits, and taking them back after OK.
-  PELVANE_WINDOWS_API AdvancedValues advancedValues() const;
-  PELVANE_WINDOWS_API void takeAdvancedValues(const AdvancedValues& values);
+  AdvancedValues advancedValues() const;
+  void takeAdvancedValues(const AdvancedValues& values);
 
-  PELVANE_WINDOWS_API static std::span<const HelpEntry> helpTable();
+  static std::span<const HelpEntry> helpTable();
 
  private:
   // v > 0 limited to 50..maxRes; nothing for anything else.

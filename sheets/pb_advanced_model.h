@@ -14,7 +14,6 @@
 
 #include "sheets/page_support.h"
 #include "engine/scanner.h"
-#include "engine/windows_api.h"
 
 namespace pelvane {
 
@@ -68,42 +67,42 @@ class PBAdvancedModel {
 
   // The page's initialisation: the driver's halftone pattern names and resolution
   // limit, and whether the image options may be changed.
-  PELVANE_WINDOWS_API PBAdvancedModel(ScanSettings& settings, const DriverTable& driver, int allowImageOptions);
+  PBAdvancedModel(ScanSettings& settings, const DriverTable& driver, int allowImageOptions);
 
   // The page became active: the list shows the modes again; answers the preview redraw.
-  PELVANE_WINDOWS_API int showSettings();
+  int showSettings();
   // The preview or the sheet changed the scan area.
-  PELVANE_WINDOWS_API void showPaperSize();
+  void showPaperSize();
   // A button asked for an item set; true when the list must be reloaded.
-  PELVANE_WINDOWS_API bool showList(int kind);
+  bool showList(int kind);
   // The list reports item `item` selected; answers the preview redraw.
-  PELVANE_WINDOWS_API int itemSelected(int item);
+  int itemSelected(int item);
   // The slider was moved to `position`.
-  PELVANE_WINDOWS_API void setResolution(int position);
+  void setResolution(int position);
   // Caps the resolution of large colour scans; see sliderMaximum().
   void limitResolution();
   // The page is left or the sheet stores it: the image options' check states.
-  PELVANE_WINDOWS_API void storeSettings(bool deskew, bool compress, bool trimEdge);
+  void storeSettings(bool deskew, bool compress, bool trimEdge);
 
   const ScanSettings& settings() const { return settings_; }
   int listKind() const { return listKind_; }
   // The items of an item set, and where item `index` of `count` goes in a list of the given size.
-  PELVANE_WINDOWS_API std::vector<IconItem> items(int kind) const;
-  PELVANE_WINDOWS_API static Point itemPosition(int index, int count, int listWidth, int listHeight);
+  std::vector<IconItem> items(int kind) const;
+  static Point itemPosition(int index, int count, int listWidth, int listHeight);
   // The item of the current value in the shown set; -1 when it has none.
-  PELVANE_WINDOWS_API int selectedItem() const;
+  int selectedItem() const;
 
-  PELVANE_WINDOWS_API std::string modeText() const;
-  PELVANE_WINDOWS_API std::string paperText() const;
-  PELVANE_WINDOWS_API std::string patternText() const;
-  PELVANE_WINDOWS_API std::string resolutionText() const;
+  std::string modeText() const;
+  std::string paperText() const;
+  std::string patternText() const;
+  std::string resolutionText() const;
   int sliderMaximum() const { return sliderMaximum_; }
   int maxResolution() const { return maxResolution_; }
   bool imageOptionsEnabled() const { return allowImageOptions_ != 0; }
   const std::vector<std::string>& patternNames() const { return patternNames_; }
 
   // The pop-up help topics of the page's controls.
-  PELVANE_WINDOWS_API static std::span<const HelpEntry> helpTable();
+  static std::span<const HelpEntry> helpTable();
 
  private:
   int itemOfValue(int value) const;

@@ -10,7 +10,6 @@
 
 #include "sheets/page_support.h"
 #include "engine/scanner.h"
-#include "engine/windows_api.h"
 
 namespace pelvane {
 
@@ -35,27 +34,27 @@ class PBParamsModel {
   static constexpr int kPreviewRedraw = 5;
 
   // The page's initialisation: a scanner without colour turns colour settings to gray.
-  PELVANE_WINDOWS_API PBParamsModel(ScanSettings& settings, const DriverTable& driver);
+  PBParamsModel(ScanSettings& settings, const DriverTable& driver);
 
   // The preset radio the settings match, or kNoPreset.
   static int detectPreset(const ScanSettings& settings);
 
   // Recomputes what the page shows from the settings (the page became active).
-  PELVANE_WINDOWS_API void showSettings();
+  void showSettings();
 
   // The command handlers of the mode buttons and the preset radios.
-  PELVANE_WINDOWS_API void chooseBlackWhite();
-  PELVANE_WINDOWS_API void chooseColour();
-  PELVANE_WINDOWS_API void choosePreset(int radio);
+  void chooseBlackWhite();
+  void chooseColour();
+  void choosePreset(int radio);
 
   bool colourAvailable() const { return colourAvailable_; }
   bool colourChecked() const { return !blackWhiteChecked_; }
   int checkedPreset() const { return checkedPreset_; }
-  PELVANE_WINDOWS_API std::string_view description() const;
+  std::string_view description() const;
   int picture() const { return colourChecked() ? kColourPicture : kGrayPicture; }
 
   // The pop-up help topics of the page's controls.
-  PELVANE_WINDOWS_API static std::span<const HelpEntry> helpTable();
+  static std::span<const HelpEntry> helpTable();
 
  private:
   ScanSettings& settings_;

@@ -14,7 +14,6 @@
 #include <vector>
 
 #include "engine/scanner.h"
-#include "engine/windows_api.h"
 
 namespace pelvane {
 
@@ -45,7 +44,7 @@ struct RedrawSteps {
 };
 
 // The steps of a redraw kind; nullopt for a number that is no kind.
-PELVANE_WINDOWS_API std::optional<RedrawSteps> redrawSteps(int kind);
+std::optional<RedrawSteps> redrawSteps(int kind);
 
 // ---------------------------------------------------------------------------
 // The picture.
@@ -77,7 +76,7 @@ constexpr std::uint8_t grayLevel(const Rgb& c) {
 
 // Reads the first of `candidates` that opens as a picture (1, 4, 8 or 24 bits, held
 // as 8 bits); nullopt when none does.
-PELVANE_WINDOWS_API std::optional<PreviewPicture> loadPreviewPicture(const std::vector<std::filesystem::path>& candidates);
+std::optional<PreviewPicture> loadPreviewPicture(const std::vector<std::filesystem::path>& candidates);
 
 // A tone table of IO_AdjustChannelValue for one channel's tone.
 using ToneMap = std::array<std::uint8_t, 256>;
@@ -87,7 +86,7 @@ using ToneMapper = std::function<ToneMap(const ChannelTone&)>;
 // gray modes map every entry i through the all-channel table to a gray (black and
 // white thresholded at 128), true colour maps each entry's channels; inversion
 // complements. nullopt, after "Cpvframpe::ChangePalette() %d", for another mode.
-PELVANE_WINDOWS_API std::optional<ColourTable> previewColours(const ScanSettings& settings, const ColourTable& pictureColours,
+std::optional<ColourTable> previewColours(const ScanSettings& settings, const ColourTable& pictureColours,
                                           const ToneMapper& toneMap);
 
 // ---------------------------------------------------------------------------
@@ -108,21 +107,21 @@ struct RenderRect {
   int destH = 0;
   bool operator==(const RenderRect&) const = default;
 };
-PELVANE_WINDOWS_API RenderRect renderRect(int width, int height, int xres, const PreviewView& view, int clientWidth, int clientHeight);
+RenderRect renderRect(int width, int height, int xres, const PreviewView& view, int clientWidth, int clientHeight);
 
 struct GridLine {
   int x0, y0, x1, y1;
   bool operator==(const GridLine&) const = default;
 };
 // Half-inch grid lines around the drawn picture (destW x destH; 0 x 0 without one).
-PELVANE_WINDOWS_API std::vector<GridLine> gridLines(int clientWidth, int clientHeight, int destW, int destH);
+std::vector<GridLine> gridLines(int clientWidth, int clientHeight, int destW, int destH);
 
 struct ScreenRect {
   int left, top, right, bottom;
   bool operator==(const ScreenRect&) const = default;
 };
 // The scan area on the window, as Paint draws it.
-PELVANE_WINDOWS_API ScreenRect scanAreaOnScreen(const ScanSettings& settings, const PreviewView& view, int clientWidth, int clientHeight);
+ScreenRect scanAreaOnScreen(const ScanSettings& settings, const PreviewView& view, int clientWidth, int clientHeight);
 
 // The scroll bars' maximum positions at a zoom (0 hides the bar).
 struct ScrollRanges {
@@ -140,7 +139,7 @@ struct ZoomedView {
   int horizontalPosition = 0;
   int verticalPosition = 0;
 };
-PELVANE_WINDOWS_API std::optional<ZoomedView> zoomView(const PreviewPicture* picture, const PreviewView& view, int delta);
+std::optional<ZoomedView> zoomView(const PreviewPicture* picture, const PreviewView& view, int delta);
 
 // Scroll bar steps: a line is one position, a page eight.
 inline constexpr int kScrollPageStep = 8;
@@ -159,7 +158,7 @@ struct ScanArea {
 };
 // The area a drag from (x0, y0) to (x1, y1) spans (select mode runs at zoom 1 at
 // the bed's origin).
-PELVANE_WINDOWS_API ScanArea dragArea(int x0, int y0, int x1, int y1, int clientWidth, int clientHeight);
+ScanArea dragArea(int x0, int y0, int x1, int y1, int clientWidth, int clientHeight);
 // Less than half an inch across or down: refused.
 constexpr bool areaRefused(const ScanArea& a) { return a.right - a.left < 50 || a.bottom - a.top < 50; }
 
@@ -171,7 +170,7 @@ struct AreaTexts {
   std::string height;     // "Height: 11.0 in"
   std::string imageSize;  // "Image Size: 116 KB"
 };
-PELVANE_WINDOWS_API AreaTexts areaTexts(const ScanSettings& settings, bool unitIsInch);
+AreaTexts areaTexts(const ScanSettings& settings, bool unitIsInch);
 
 // ---------------------------------------------------------------------------
 // Rulers.
@@ -184,6 +183,6 @@ struct RulerTick {
 };
 // The ticks and labels of a ruler of length S and thickness T showing the bed
 // from `offset` at `zoom`, in inches or centimetres.
-PELVANE_WINDOWS_API std::vector<RulerTick> rulerTicks(bool unitIsInch, bool horizontal, int length, int thickness, int offset, int zoom);
+std::vector<RulerTick> rulerTicks(bool unitIsInch, bool horizontal, int length, int thickness, int offset, int zoom);
 
 }  // namespace pelvane

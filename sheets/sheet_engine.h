@@ -11,44 +11,43 @@
 #include "sheets/preview_frame.h"
 #include "engine/scanner.h"
 #include "engine/windows.h"
-#include "engine/windows_api.h"
 #include "pelvane/pelvane.h"
 #include "platform/profile.h"
 
 namespace pelvane::sheet {
 
 // ScanApp's current settings, which the pages edit in place.
-PELVANE_WINDOWS_API ScanSettings& currentSettings();
+ScanSettings& currentSettings();
 // LoadSettings / SaveSettings of ScanApp (kinds and set names as they take them).
 int loadSettings(int kind, const char* setName = nullptr);
-PELVANE_WINDOWS_API void saveSettings(const char* setName = nullptr);
+void saveSettings(const char* setName = nullptr);
 // Restore Defaults: the set saved as "User Default", else the factory defaults.
-PELVANE_WINDOWS_API void restoreUserDefault();
+void restoreUserDefault();
 // Set User Default: the current settings saved as the set "User Default".
-PELVANE_WINDOWS_API void saveUserDefault();
+void saveUserDefault();
 // Puts paper-size preset 1..8 in force (its area and scanSize).
-PELVANE_WINDOWS_API void setPaperSize(int preset);
+void setPaperSize(int preset);
 // The tone table the driver builds for one channel (levels unchanged without the entry).
-PELVANE_WINDOWS_API ToneMap toneMap(const ChannelTone& tone);
+ToneMap toneMap(const ChannelTone& tone);
 // The host's profile in force.
 platform::Profile currentProfile();
 // The bound driver entries (null entries when no module is loaded).
-PELVANE_WINDOWS_API const DriverTable& driver();
+const DriverTable& driver();
 const std::string& hostName();
 // Free bytes on the file system of the host's help file.
-PELVANE_WINDOWS_API std::uint64_t freeBytesNearHelpFile();
+std::uint64_t freeBytesNearHelpFile();
 // The sample picture of the Advanced Settings dialog's halftone preview.
-PELVANE_WINDOWS_API std::filesystem::path halftoneSamplePicture();
+std::filesystem::path halftoneSamplePicture();
 
 // The picture the preview shows: the last preview scan in the user's data
 // directory, else the default picture beside the library.
-PELVANE_WINDOWS_API std::filesystem::path previewFile();
-PELVANE_WINDOWS_API std::filesystem::path defaultPreviewPicture();
+std::filesystem::path previewFile();
+std::filesystem::path defaultPreviewPicture();
 
 // Scans a preview with the sheet's own record into a unique temporary file, which
 // replaces the preview file when the scan succeeds and is removed otherwise; a
 // failure is shown to the user (with the host's name as caption). Answers the
 // ScanResult.
-PELVANE_WINDOWS_API std::int32_t runPreviewScan(SheetStyle style, HostWindow window, int sliderPosition);
+std::int32_t runPreviewScan(SheetStyle style, HostWindow window, int sliderPosition);
 
 }  // namespace pelvane::sheet

@@ -1,5 +1,4 @@
-// The settings sheets' rules without windows, and SCAN_ShowPropertyPage, which opens
-// the sheet of the host's style through the window registered for it.
+// The settings sheets' rules without windows.
 
 #include "sheets/sheets.h"
 
@@ -7,22 +6,17 @@
 #include <array>
 #include <cstdio>
 
-#include "engine/host_boundary.h"
 #include "engine/results.h"
 #include "engine/settings.h"
 #include "resources/strings.h"
 #include "pelvane/pelvane.h"
-#include "platform/ui.h"
 
 namespace pelvane {
 
 namespace {
 
-constexpr std::string_view kLarkspireHost = "Larkspire";
 constexpr std::string_view kUnknownRecommendation = "coding error # 9606211451";
 constexpr std::string_view kUnexpectedJobAnswer = "coding error 96111302";
-constexpr std::string_view kNoWindowMessage =
-    "The scanner settings cannot be shown: no display is available for their window.";
 
 struct IdText {
   int id;
@@ -116,15 +110,6 @@ constexpr int kPanelGap = 8;
 constexpr int bottomOf(const Rect& r) { return r.y + r.height; }
 
 }  // namespace
-
-SheetStyle sheetStyleFor(std::string_view hostName) {
-  return hostName == kLarkspireHost ? SheetStyle::PBPro : SheetStyle::DalvPro;
-}
-
-std::string_view sheetCaption(SheetStyle style, int allowImageOptions) {
-  if (allowImageOptions != 0) return loadString(kScanSettingsCaption);
-  return loadString(style == SheetStyle::PBPro ? kPBProCaption : kDalvProCaption);
-}
 
 std::string_view toolTipText(int command) {
   for (const IdText& tip : kToolTips)
@@ -289,20 +274,3 @@ std::string freeDiskSpaceText(std::uint64_t freeBytes) {
 }
 
 }  // namespace pelvane
-
-short SCAN_ShowPropertyPage(HostWindow window, int flag) {
-  pelvane::ScanApp& app = pelvane::theApp();
-  app.hostWindow = window;
-  return pelvane::nothingEscapes(static_cast<short>(pelvane::kNoCodeYet), [&]() -> short {
-    const pelvane::PropertySheet* sheet = pelvane::propertySheet();
-    if (!sheet) {
-      platform::showMessage(pelvane::kNoWindowMessage, pelvane::kMessageCaption);
-      return pelvane::kNoCodeYet;
-    }
-    const pelvane::SheetStyle style = pelvane::sheetStyleFor(app.hostName);
-    const short result = (*sheet)({style, std::string(pelvane::sheetCaption(style, flag)), window, flag});
-    // What the sheet applied is in the profile; whatever it did not apply is dropped.
-    app.LoadSettings(pelvane::kLoadFromProfile);
-    return result;
-  });
-}

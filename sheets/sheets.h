@@ -1,7 +1,6 @@
 #pragma once
 
-// The rules of the two settings sheets that need no window: which sheet and caption a
-// host gets, where every child goes, the commands and their tool tips and help
+// The rules of the two settings sheets that need no window: where every child goes, the commands and their tool tips and help
 // topics, the end codes, the preview scan's settings and the free-space text. The
 // Qt sheets in ui/ only show what these answer.
 
@@ -12,7 +11,6 @@
 
 #include "engine/scanner.h"
 #include "engine/windows.h"
-#include "engine/windows_api.h"
 
 namespace pelvane {
 
@@ -40,19 +38,12 @@ enum SheetControl : int {
   kSetUserDefaultButton = 1092,
 };
 
-inline constexpr int kNoCodeYet = -1;  // a sheet's end code until something was applied
-
-// DalvPro for every host but "Larkspire" (compared case-sensitively).
-SheetStyle sheetStyleFor(std::string_view hostName);
-// "Scan Settings" when image options are allowed, else the host's own caption.
-std::string_view sheetCaption(SheetStyle style, int allowImageOptions);
-
 // The text a tool-tip request for `command` gets ("other" for an unknown id).
-PELVANE_WINDOWS_API std::string_view toolTipText(int command);
+std::string_view toolTipText(int command);
 // The help topic of a sheet's control; tool-bar buttons answer by their command,
 // and have no topic (nullopt) for any other.
-PELVANE_WINDOWS_API std::uint32_t sheetHelpTopic(SheetStyle style, int controlId);
-PELVANE_WINDOWS_API std::optional<std::uint32_t> toolBarHelpTopic(int command);
+std::uint32_t sheetHelpTopic(SheetStyle style, int controlId);
+std::optional<std::uint32_t> toolBarHelpTopic(int command);
 
 // ---------------------------------------------------------------------------
 // Layout on first showing, from the standard sheet's own buttons. All arithmetic
@@ -93,7 +84,7 @@ struct DalvProLayout {
   Rect scanToolBar, modeToolBar;
   Rect infoFrame, widthLabel, heightLabel, imageSizeLabel, freeSpaceLabel;
 };
-PELVANE_WINDOWS_API DalvProLayout layOutDalvPro(const StandardButtons& buttons);
+DalvProLayout layOutDalvPro(const StandardButtons& buttons);
 
 struct PBProLayout {
   int width = 0;
@@ -105,14 +96,14 @@ struct PBProLayout {
   int logoLeft = 0;    // the logo area: from here to the sheet's right edge,
   int logoHeight = 0;  // from the top down to the preview panel
 };
-PELVANE_WINDOWS_API PBProLayout layOutPBPro(const StandardButtons& buttons);
+PBProLayout layOutPBPro(const StandardButtons& buttons);
 
 // How much taller the standard sheet's page area must be for the preview panel to
 // stay inside the sheet: the panel's height follows the page area's width (the
 // anchor), so wide pages need tall ones. DalvPro's panel must end above its own
 // buttons; PBPro's must start below a logo area at least `logoHeight` high. 0 when
 // the panel fits.
-PELVANE_WINDOWS_API int pageAreaShortfall(SheetStyle style, const StandardButtons& buttons, int logoHeight);
+int pageAreaShortfall(SheetStyle style, const StandardButtons& buttons, int logoHeight);
 
 // The preview-length slider: range, steps and the position a sheet opens with.
 inline constexpr int kSliderMaximum = 28;
@@ -123,7 +114,7 @@ inline constexpr int kSliderStart = 22;
 // Where PBPro draws its logo (picture size w x h) in an area: unscaled and centred
 // when it fits; scaled to the area's height less 4 at y = 4 when less than twice
 // the area each way; nothing otherwise.
-PELVANE_WINDOWS_API std::optional<Rect> logoPlacement(int areaLeft, int areaWidth, int areaHeight, int logoWidth, int logoHeight);
+std::optional<Rect> logoPlacement(int areaLeft, int areaWidth, int areaHeight, int logoWidth, int logoHeight);
 
 // ---------------------------------------------------------------------------
 // End codes.
@@ -131,9 +122,9 @@ PELVANE_WINDOWS_API std::optional<Rect> logoPlacement(int areaLeft, int areaWidt
 // The recommendation (1..4) the Settings page last applied, when it is still in
 // force; 0 when none was or the settings moved away; an unknown number shows
 // "coding error # 9606211451" and counts as 0.
-PELVANE_WINDOWS_API int recommendationInForce(int chosenPreset, const ScanSettings& settings, bool colourCapable);
+int recommendationInForce(int chosenPreset, const ScanSettings& settings, bool colourCapable);
 // OK and Start Scan: the code plus 1000 for Start Scan, else plus 500.
-PELVANE_WINDOWS_API short endCodeOf(int code, bool startScanRequested);
+short endCodeOf(int code, bool startScanRequested);
 
 // ---------------------------------------------------------------------------
 // The preview scan.
@@ -153,6 +144,6 @@ std::optional<int> previewJobFailure(int startScanAnswer);
 
 // "Free Disk Space: %d MB" with the free megabytes (millions of bytes), or the
 // unknown text when nothing or less than a megabyte is free.
-PELVANE_WINDOWS_API std::string freeDiskSpaceText(std::uint64_t freeBytes);
+std::string freeDiskSpaceText(std::uint64_t freeBytes);
 
 }  // namespace pelvane

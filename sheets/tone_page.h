@@ -15,7 +15,6 @@
 
 #include "sheets/page_support.h"
 #include "engine/scanner.h"
-#include "engine/windows_api.h"
 #include "pelvane/gdi.h"
 
 namespace pelvane {
@@ -75,7 +74,7 @@ struct ToneView {
 class TonePageModel {
  public:
   // Works on `settings` (the sheet hands in ScanApp's) with the bound `driver`.
-  PELVANE_WINDOWS_API TonePageModel(ScanSettings& settings, const DriverTable& driver, PageStyle style, RedrawRequest redraw);
+  TonePageModel(ScanSettings& settings, const DriverTable& driver, PageStyle style, RedrawRequest redraw);
 
   PageStyle style() const { return style_; }
   // "None" and the driver's filter names.
@@ -83,25 +82,25 @@ class TonePageModel {
 
   // The page became active: the controls filled from the settings; the channel
   // handler runs for the channel in force.
-  PELVANE_WINDOWS_API ToneView show();
+  ToneView show();
   // A channel radio (0..3) was clicked.
-  PELVANE_WINDOWS_API ToneView chooseChannel(int channel);
+  ToneView chooseChannel(int channel);
   // Slider `index` of kToneSliders moved to `position`; `tracking` while the thumb is
   // dragged (the preview redraws only when the drag ends). The value text to show.
-  PELVANE_WINDOWS_API std::string sliderMoved(std::size_t index, int position, bool tracking);
-  PELVANE_WINDOWS_API void setInversion(bool checked);
+  std::string sliderMoved(std::size_t index, int position, bool tracking);
+  void setInversion(bool checked);
   // The page is left: the list's position (and on the Quillet page the check box).
-  PELVANE_WINDOWS_API void leave(int filterSelection, bool inversionChecked);
+  void leave(int filterSelection, bool inversionChecked);
   // Reset Parameters (Quillet page): neutral tones, no filter, no inversion.
-  PELVANE_WINDOWS_API ToneView reset();
+  ToneView reset();
 
   // The curves of the channel in force for a frame of `width` x `height`:
   // one black curve for "All", else red, green and blue.
-  PELVANE_WINDOWS_API std::vector<ToneCurve> curves(int width, int height) const;
+  std::vector<ToneCurve> curves(int width, int height) const;
   // The background of the curve frame: light gray inset by 2 pixels.
   static constexpr COLORREF kCurveBackground = rgbColor(192, 192, 192);
 
-  PELVANE_WINDOWS_API std::span<const HelpEntry> helpTable() const;
+  std::span<const HelpEntry> helpTable() const;
 
  private:
   ToneView view() const;
