@@ -457,12 +457,17 @@ TEST_F(DeskOnX, OpenRecentOpensADocumentUsedBeforeAndCloseClosesIt) {
   xdotool("key r");
   ASSERT_TRUE(waitFor([&] { return shownWindows() > before + 1; }, 10s)) << "the Open Recent menu opened";
   xdotool("key 1");
-  const std::string older = firstLine(xdotool("search --sync --name '^older — Pelvane Desk$'"));
-  EXPECT_EQ(older, window) << "the first recent document, the one still on the disk, opened in the window";
+  // Asked again and again: a search across windows that close under it (the
+  // menus) can end early with nothing found.
+  const auto titled = [&](const std::string& title) {
+    return firstLine(xdotool("search --name '^" + title + "$'")) == window;
+  };
+  EXPECT_TRUE(waitFor([&] { return titled("older — Pelvane Desk"); }, 20s))
+      << "the first recent document, the one still on the disk, opened in the window";
 
   xdotool("windowfocus --sync " + window);
   xdotool("key ctrl+w");
-  EXPECT_EQ(firstLine(xdotool("search --sync --name '^Pelvane Desk$'")), window) << "Close left the window empty";
+  EXPECT_TRUE(waitFor([&] { return titled("Pelvane Desk"); }, 20s)) << "Close left the window empty";
 
   xdotool("key ctrl+q");
   EXPECT_EQ(finish(desk_, 10s), 0);
