@@ -251,8 +251,10 @@ std::optional<EncodedPage> encodeContinuousTone(const PageImage& page, Pix* pix,
   if (!writeBytes(jpeg.file, jpegOfPage(page, pix, options.jpegQuality))) return std::nullopt;
   const EncodedPage& chosen = smaller(flate, jpeg);
   if (pixGetDepth(pix) != 8 || options.jpegQuality > 0) return chosen;
+  const QByteArray jp2kBytes = jp2kOfPage(pix);
+  if (jp2kBytes.isEmpty()) return chosen;  // OpenJPEG takes no page narrower than its wavelet levels
   const EncodedPage jp2k{stem + QStringLiteral(".jp2")};
-  if (!writeBytes(jp2k.file, jp2kOfPage(pix))) return std::nullopt;
+  if (!writeBytes(jp2k.file, jp2kBytes)) return std::nullopt;
   return smaller(chosen, jp2k);
 }
 

@@ -289,6 +289,25 @@ TEST_F(PdfTest, TheDefaultQualityKeepsColourAndGrayScansAbove38Decibels) {
   }
 }
 
+TEST_F(PdfTest, GrayPagesTooSmallForJpeg2000GoInAsWhatElseKeepsThem) {
+  // OpenJPEG's five wavelet levels need 32 pixels each way.
+  const std::pair<int, int> sizes[] = {{1, 1}, {12, 9}, {31, 200}, {32, 32}};
+  for (const auto& [width, height] : sizes) {
+    const Picture gray(pixCreate(width, height, 8));
+    for (int y = 0; y < height; ++y)
+      for (int x = 0; x < width; ++x) pixSetPixel(gray.get(), x, y, static_cast<l_uint32>((x * 37 + y * 11) % 256));
+    pixSetResolution(gray.get(), kPageDotsPerInch, kPageDotsPerInch);
+    addPage(gray.get(), "gray" + std::to_string(width) + "x" + std::to_string(height));
+  }
+  const std::vector<ListedImage> images = listImages(exportPdf(PdfOptions{}, "small.pdf"));
+  ASSERT_EQ(images.size(), std::size(sizes));
+  for (std::size_t i = 0; i < images.size(); ++i) {
+    EXPECT_EQ(images[i].colour, "gray") << "page " << i + 1;
+    EXPECT_EQ(images[i].width, sizes[i].first) << "page " << i + 1;
+    EXPECT_EQ(images[i].height, sizes[i].second) << "page " << i + 1;
+  }
+}
+
 TEST_F(PdfTest, OcrAddsTheSheetsWordsAndLeavesThePictureAsItWas) {
   const Picture full = sheet();
   BOX* band = boxCreate(0, 0, pixGetWidth(full.get()), kTextBandHeight);
