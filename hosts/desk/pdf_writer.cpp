@@ -122,8 +122,9 @@ QByteArray jpegOf(const QImage& image, int quality) {
 QByteArray jp2kOf(Pix* pix, int quality) {
   l_uint8* data = nullptr;
   size_t size = 0;
-  if (pixWriteMemJp2k(&data, &size, pix, quality, kJp2kLevels, 0, 0) != 0) return {};
-  const LeptonicaBytes owned(data);
+  const bool failed = pixWriteMemJp2k(&data, &size, pix, quality, kJp2kLevels, 0, 0) != 0;
+  const LeptonicaBytes owned(data);  // the memory stream is Leptonica's to give back even when it fails
+  if (failed) return {};
   return QByteArray(reinterpret_cast<const char*>(data), static_cast<qsizetype>(size));
 }
 
