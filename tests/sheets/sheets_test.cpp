@@ -5,6 +5,7 @@
 #include <stdlib.h>
 
 #include <fstream>
+#include <new>
 #include <sstream>
 
 #include "engine/results.h"
@@ -335,6 +336,18 @@ TEST_F(SheetsTest, ShowPropertyPageReloadsWhatTheSheetSaved) {
   EXPECT_EQ(seen.caption, "Scan Settings");
   EXPECT_EQ(seen.allowImageOptions, 1);
   EXPECT_EQ(app().settings.resolution, 200);
+}
+
+// A sheet that runs out of memory throws nothing into the host, which hears the
+// answer of a sheet that applied nothing.
+TEST_F(SheetsTest, ShowPropertyPageThatRunsOutOfMemoryAnswersAsNothingApplied) {
+  useWindowedUi();
+  ASSERT_EQ(initWith("fake_a.so"), 1);
+  registerPropertySheet([](const SheetRequest&) -> short { throw std::bad_alloc(); });
+  short answer = 0;
+  int dummyWindow = 0;
+  EXPECT_NO_THROW(answer = SCAN_ShowPropertyPage(&dummyWindow, 0));
+  EXPECT_EQ(answer, -1);
 }
 
 }  // namespace
