@@ -94,11 +94,33 @@ void reverseTriplesInto(const std::uint8_t* from, std::uint8_t* to, std::int32_t
   if (last > 0) std::memcpy(to + 3 * last, from, 3);
 }
 
+// The same for pixels of one bit, in one pass: result byte k gathers the bits of
+// source bytes n - 1 - k and n - 2 - k, each with its bit order reversed, moved
+// so that the line's first pixel lands in the highest bit of byte 0; the bits
+// after the last pixel become 0.
+void reverseBitsInto(const std::uint8_t* from, std::uint8_t* to, std::int32_t width) {
+  const std::size_t count = (static_cast<std::size_t>(width) + 7) / 8;
+  const int used = width % 8;
+  if (used == 0) {
+    for (std::size_t k = 0; k < count; ++k) to[k] = kReversedBits[from[count - 1 - k]];
+    return;
+  }
+  const int shift = 8 - used;
+  for (std::size_t k = 0; k + 1 < count; ++k) {
+    to[k] = static_cast<std::uint8_t>(kReversedBits[from[count - 1 - k]] << shift |
+                                      kReversedBits[from[count - 2 - k]] >> used);
+  }
+  to[count - 1] = static_cast<std::uint8_t>(kReversedBits[from[0]] << shift);
+}
+
 // Line `from` with its pixels in reverse order, into `to`; the padding bytes after
 // the pixels come along as they are.
 void reverseLineInto(const std::uint8_t* from, std::uint8_t* to, const PageGeometry& page) {
   const std::size_t used = (static_cast<std::size_t>(page.width) * static_cast<std::size_t>(page.bits) + 7) / 8;
   switch (page.bits) {
+    case 1:
+      reverseBitsInto(from, to, page.width);
+      break;
     case 8:
       reverseBytesInto(from, to, page.width);
       break;
