@@ -160,10 +160,25 @@ void turnBitPixels(const SourceLines& lines, std::int32_t firstColumn, const Pag
       const std::int32_t pixel = group * 8 + k;
       rows[k] = pixel < page.height ? lines.line(pixel) : nullptr;
     }
+    const bool wholeGroup = group * 8 + 7 < page.height;
     for (std::int32_t byte = lowColumn / 8; byte <= highColumn / 8; ++byte) {
       std::uint64_t block = 0;
-      for (const std::uint8_t* row : rows) block = block << 8 | (row != nullptr ? row[byte - byteBase] : 0);
+      if (wholeGroup) {
+        for (const std::uint8_t* row : rows) block = block << 8 | row[byte - byteBase];
+      } else {
+        for (const std::uint8_t* row : rows) block = block << 8 | (row != nullptr ? row[byte - byteBase] : 0);
+      }
       block = transposeBits(block);
+      if (byte * 8 >= lowColumn && byte * 8 + 7 <= highColumn) {
+        // All eight columns belong to the batch: their result lines follow one
+        // another (or precede, when the columns run backwards).
+        const std::int32_t firstJ = plan.reverseColumns ? page.width - 1 - byte * 8 : byte * 8;
+        const std::ptrdiff_t step = plan.reverseColumns ? -static_cast<std::ptrdiff_t>(outStride)
+                                                        : static_cast<std::ptrdiff_t>(outStride);
+        std::uint8_t* to = out + static_cast<std::size_t>(firstJ - firstLine) * outStride + static_cast<std::size_t>(group);
+        for (int m = 0; m < 8; ++m, to += step) *to = static_cast<std::uint8_t>(block >> (56 - 8 * m));
+        continue;
+      }
       for (int m = 0; m < 8; ++m) {
         const std::int32_t column = byte * 8 + m;
         if (column < lowColumn || column > highColumn) continue;
