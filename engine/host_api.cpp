@@ -60,11 +60,13 @@ int bitsOfMode(int scanMode) { return scanMode == pelvane::kModeGray ? 8 : scanM
 
 int SCAN_StartScan(HostWindow window) {
   theApp().hostWindow = window;
+  theApp().sheetOfJob = 0;
   return driverBound() ? driver().startScan(0) : 0;
 }
 
 void SCAN_EndScan() {
   theApp().hostWindow = nullptr;
+  theApp().sheetOfJob = 0;
   if (driverBound()) driver().endScan();
 }
 
@@ -76,6 +78,7 @@ std::int32_t SCAN_ScanOnePageToFile(const char* bmpFile, RGBTRIPLE* thumbnail) {
     return pelvane::SR_DISK_ERROR;
   }
   pelvane::ScanApp& app = theApp();
+  ++app.sheetOfJob;
   try {
     return pelvane::ScanPageToFile(app.hostWindow, bmpFile, thumbnail, app.settings, pelvane::kBlocksWithPicture);
   } catch (const std::bad_alloc&) {

@@ -89,7 +89,7 @@ std::int32_t PageRun::run(int width, int height) {
     // The host window is enabled again before the dialog goes.
     std::optional<ScanningDialog> dialog;
     DisabledWindow disabled(window_);
-    dialog.emplace(settings_.scanMode, window_, chunked_, width_, height_);
+    dialog.emplace(settings_.scanMode, window_, chunked_, width_, height_, theApp().sheetOfJob);
     readBlocks(*dialog);
     finishPage(*dialog);
   }

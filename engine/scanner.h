@@ -265,6 +265,9 @@ class ScanApp {
 
   ScanSettings settings{};         // the current scan settings
   HostWindow hostWindow = nullptr;  // the window the host last handed in
+  // The sheet of the host's scan job now being scanned: 1 for the first page after
+  // SCAN_StartScan; 0 outside a job (a preview scan), where the dialog counts none.
+  int sheetOfJob = 0;
   std::int16_t initCount = 0;      // SCAN_ScanInit calls not yet matched by SCAN_ScanExit
   platform::Module driverModule;   // the loaded model driver module
   std::string helpFilePath;        // the host's help file

@@ -1,6 +1,8 @@
 #include "engine/scanning_dialog.h"
 
 #include <algorithm>
+#include <cstdio>
+#include <string>
 
 #include "resources/strings.h"
 #include "pelvane/gdi.h"
@@ -53,6 +55,13 @@ void addLinePixels(const std::uint8_t* line, int scanMode, int first, int count,
 }
 
 int bitsOf(int scanMode) { return scanMode == 4 ? 24 : scanMode == 1 ? 8 : 1; }
+
+// "Sheet 3 ...": the status text naming the sheet of the host's job.
+std::string sheetText(int sheet) {
+  char text[64];
+  std::snprintf(text, sizeof text, std::string(loadString(kScanningSheetText)).c_str(), sheet);
+  return text;
+}
 
 void reverseRows(std::uint8_t* first, int rows, int bytesPerRow, std::uint8_t* scratch) {
   for (int top = 0, bottom = rows - 1; top < bottom; ++top, --bottom) {
@@ -122,7 +131,8 @@ void scaleBlockIntoRows(const std::uint8_t* block, int lines, int imageWidth, in
   }
 }
 
-ScanningDialog::ScanningDialog(int scanMode, HostWindow parent, int pictureFlag, int imageWidth, int imageHeight)
+ScanningDialog::ScanningDialog(int scanMode, HostWindow parent, int pictureFlag, int imageWidth, int imageHeight,
+                               int sheet)
     : scanMode_(scanMode), pictureFlag_(pictureFlag), imageWidth_(imageWidth), imageHeight_(imageHeight) {
   platform::Ui& ui = platform::ui();
   if (pictureFlag_ == 1) {
@@ -132,6 +142,7 @@ ScanningDialog::ScanningDialog(int scanMode, HostWindow parent, int pictureFlag,
     columns_ = boxGroups(imageWidth_, picture_.width);
   }
   view_ = ui.openScanningView(parent, formOf(pictureFlag_));
+  if (sheet > 0) view_->setStatusText(sheetText(sheet));
 }
 
 ScanningDialog::~ScanningDialog() = default;

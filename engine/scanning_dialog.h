@@ -42,8 +42,9 @@ void scaleBlockIntoRows(const std::uint8_t* block, int lines, int imageWidth, in
 class ScanningDialog {
  public:
   // Opens the dialog over `parent`: picture flag 0 shows nothing, 1 the full form
-  // with the page picture, any other value the compact form.
-  ScanningDialog(int scanMode, HostWindow parent, int pictureFlag, int imageWidth, int imageHeight);
+  // with the page picture, any other value the compact form. A `sheet` from 1 on
+  // (the host's scan job counts its sheets) is named in the status text.
+  ScanningDialog(int scanMode, HostWindow parent, int pictureFlag, int imageWidth, int imageHeight, int sheet = 0);
   ScanningDialog(const ScanningDialog&) = delete;
   ScanningDialog& operator=(const ScanningDialog&) = delete;
   ~ScanningDialog();

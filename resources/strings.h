@@ -152,6 +152,8 @@ inline constexpr auto kStringTable = std::to_array<StringEntry>({
     // A picture that cannot be read (the wizard's illustration, the preview).
     {2364, "Picture missing"},
     {2365, "Press Preview Image to show the page in the scanner."},
+    // The scanning dialog's status text in a host's scan job of several sheets.
+    {2366, "Sheet %d ..."},
     // Why a calibration failed; the calibration there was is kept.
     {2400, "The calibration sheet is not white: the scanner found print, a tint or uneven paper where it "
            "measures, two inches into the sheet. Insert a clean white sheet and calibrate again; the previous "
@@ -199,6 +201,7 @@ inline constexpr int kKeyDeskew = 1252;
 inline constexpr int kKeyAutoScan = 1253;
 inline constexpr int kKeyScanPage = 1254;
 inline constexpr int kAbortScanningText = 2331;
+inline constexpr int kScanningSheetText = 2366;
 inline constexpr int kDiskErrorText = 2315;
 
 // Tool tips, by command: 581 Start Scan .. 587 Swap Unit.

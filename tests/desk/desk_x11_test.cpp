@@ -424,8 +424,12 @@ TEST_F(DeskOnX, UndoAndRedoTakeBackAndRepeatTurnsCopiesAndMovesWhole) {
 
   // Taking back all three leaves the document as scanned.
   xdotool("key ctrl+z ctrl+z ctrl+z");
-  EXPECT_TRUE(waitFor([&] { return recordNames(thumbnails).size() == 2u && fileBytes(last) == upright; }, 20s));
-  EXPECT_EQ(recordBytes(thumbnails, 1), uprightRecord);
+  EXPECT_TRUE(waitFor(
+      [&] {
+        return recordNames(thumbnails).size() == 2u && fileBytes(last) == upright &&
+               recordBytes(thumbnails, 1) == uprightRecord;
+      },
+      20s));
 
   xdotool("key ctrl+q");
   EXPECT_EQ(finish(desk_, 10s), 0);

@@ -441,6 +441,34 @@ TEST_F(PipelineTest, ScanOnePageToFileAnswersTheThumbnailSize) {
   EXPECT_NE(std::find(ui->calls.begin(), ui->calls.end(), "scanning open full"), ui->calls.end());
 }
 
+// The scanning dialog names the sheet of the host's job it scans, counting from
+// the job's start; a scan outside a job (a preview) names none.
+TEST_F(PipelineTest, TheScanningDialogCountsTheSheetsOfAScanJob) {
+  driver().pageWidth = 2550;
+  driver().pageHeight = 3300;
+  driver().afterBlocks = 219;
+  const auto sheetTexts = [&] {
+    std::vector<std::string> texts;
+    for (const std::string& call : ui->calls)
+      if (call.rfind("scanning text", 0) == 0) texts.push_back(call);
+    ui->calls.clear();
+    return texts;
+  };
+  RGBTRIPLE thumbnail[100 * 100];
+  for (int job = 0; job < 2; ++job) {
+    SCAN_StartScan(nullptr);
+    for (int sheet = 0; sheet < (job == 0 ? 3 : 1); ++sheet) ASSERT_GT(SCAN_ScanOnePageToFile(page.c_str(), thumbnail), 10);
+    SCAN_EndScan();
+    EXPECT_EQ(sheetTexts(), job == 0 ? (std::vector<std::string>{"scanning text Sheet 1 ...",
+                                                                 "scanning text Sheet 2 ...",
+                                                                 "scanning text Sheet 3 ..."})
+                                     : std::vector<std::string>{"scanning text Sheet 1 ..."})
+        << "job " << job;
+  }
+  ASSERT_GT(scan(kBlocksWithPicture, thumbnail), 10);
+  EXPECT_TRUE(sheetTexts().empty()) << "a scan outside a job counts no sheet";
+}
+
 TEST_F(PipelineTest, APageOfTwentyLinesStillGetsAThumbnail) {
   driver().pageWidth = 2550;
   driver().pageHeight = 3300;

@@ -88,9 +88,11 @@ bool save(QWidget* widget, const QDir& dir, const char* name) {
   return true;
 }
 
-// Scans the first `blocks` blocks of the sheet into a scanning dialog of `form`.
-bool scanningShot(const sim::Sheet& sheet, int pictureFlag, int blocks, const QDir& dir, const char* name) {
-  pelvane::ScanningDialog dialog(4, nullptr, pictureFlag, sheet.width(), sheet.height());
+// Scans the first `blocks` blocks of the sheet into a scanning dialog of `form`, as
+// sheet `sheet` of a host's job (0: outside one).
+bool scanningShot(const sim::Sheet& sheet, int pictureFlag, int blocks, const QDir& dir, const char* name,
+                  int sheetOfJob = 0) {
+  pelvane::ScanningDialog dialog(4, nullptr, pictureFlag, sheet.width(), sheet.height(), sheetOfJob);
   for (int b = 0; b < blocks; ++b) {
     const std::vector<std::uint8_t> block = colourBlock(sheet, b * kBlockLines, kBlockLines);
     dialog.Update((b + 1) * kBlockLines * 100 / sheet.height(), kBlockLines, block.data());
@@ -280,6 +282,7 @@ int main(int argc, char** argv) {
   const sim::Sheet sheet = sim::sampleSheet();
   bool saved = scanningShot(sheet, 1, 7, dir, "scanning-full.png");
   saved = scanningShot(sheet, 2, 7, dir, "scanning-compact.png") && saved;
+  saved = scanningShot(sheet, 1, 7, dir, "scanning-sheet-12.png", 12) && saved;
 
   pelvane::ui::OperationProgressDialog progress(nullptr, true);
   progress.setWindowTitle(QStringLiteral("Copy File"));
