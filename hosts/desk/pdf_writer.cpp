@@ -106,16 +106,21 @@ QString cancelled() { return QStringLiteral("The export was cancelled."); }
 
 std::int64_t sizeOf(const QString& file) { return QFileInfo(file).size(); }
 
-// Through Qt's libjpeg writer rather than Leptonica's, for its optimised Huffman
-// tables and progressive scans: the same picture in about a fifth fewer bytes.
-QByteArray jpegOf(const QImage& image, int quality) {
+// How a JPEG is written: the entropy coding changes its size, never its pixels.
+enum class JpegCoding {
+  Quick,    // baseline with the standard tables: for trials of a quality
+  Compact,  // optimised Huffman tables and progressive scans: about a fifth smaller
+};
+
+// Through Qt's libjpeg writer rather than Leptonica's, which has no compact coding.
+QByteArray jpegOf(const QImage& image, int quality, JpegCoding coding) {
   QByteArray bytes;
   QBuffer buffer(&bytes);
   buffer.open(QIODevice::WriteOnly);
   QImageWriter writer(&buffer, "jpeg");
   writer.setQuality(quality);
-  writer.setOptimizedWrite(true);
-  writer.setProgressiveScanWrite(true);
+  writer.setOptimizedWrite(coding == JpegCoding::Compact);
+  writer.setProgressiveScanWrite(coding == JpegCoding::Compact);
   return writer.write(image) ? bytes : QByteArray();
 }
 
@@ -167,24 +172,29 @@ double psnrOf(const QByteArray& encoded, Pix* original) {
   return decoded ? psnrOf(decoded.get(), original) : 0;
 }
 
-// The picture at the lowest quality from `lowest` to `highest` that keeps
-// kTargetPsnr (PSNR grows with quality, so halving the span finds it), or at
-// `highest` when none below it does; empty when the encoder fails.
+struct Trial {
+  int quality = 0;
+  QByteArray picture;  // empty when the encoder failed
+};
+
+// The lowest quality from `lowest` to `highest` that keeps kTargetPsnr (PSNR grows
+// with quality, so halving the span finds it), or `highest` when none below it
+// does, with the picture at it.
 template <typename Encode>
-QByteArray lowestKeepingTarget(int lowest, int highest, Pix* original, Encode encode) {
-  QByteArray kept;  // at `highest` once a trial there has kept the target
+Trial lowestKeepingTarget(int lowest, int highest, Pix* original, Encode encode) {
+  Trial kept;  // at `highest` once a trial there has kept the target
   while (lowest < highest) {
     const int middle = lowest + (highest - lowest) / 2;
-    QByteArray trial = encode(middle);
-    if (trial.isEmpty()) return {};
-    if (psnrOf(trial, original) >= kTargetPsnr) {
+    Trial trial{middle, encode(middle)};
+    if (trial.picture.isEmpty()) return trial;
+    if (psnrOf(trial.picture, original) >= kTargetPsnr) {
       kept = std::move(trial);
       highest = middle;
     } else {
       lowest = middle + 1;
     }
   }
-  return kept.isEmpty() ? encode(highest) : kept;
+  return kept.picture.isEmpty() ? Trial{highest, encode(highest)} : kept;
 }
 
 QImage imageForJpeg(const PageImage& page, Pix* pix) {
@@ -195,18 +205,25 @@ QImage imageForJpeg(const PageImage& page, Pix* pix) {
   return image;
 }
 
-// The page at the quality asked for, or at the lowest that keeps kTargetPsnr.
+// The page at the quality asked for, or at the lowest that keeps kTargetPsnr, found
+// with quick trials and written compact once.
 QByteArray jpegOfPage(const PageImage& page, Pix* pix, int quality) {
   const QImage image = imageForJpeg(page, pix);
-  if (quality > 0) return jpegOf(image, quality);
-  return lowestKeepingTarget(kLowestJpegQuality, kHighestJpegQuality, pix,
-                             [&](int trial) { return jpegOf(image, trial); });
+  if (quality == 0) {
+    const Trial found = lowestKeepingTarget(kLowestJpegQuality, kHighestJpegQuality, pix, [&](int trial) {
+      return jpegOf(image, trial, JpegCoding::Quick);
+    });
+    if (found.picture.isEmpty()) return {};
+    quality = found.quality;
+  }
+  return jpegOf(image, quality, JpegCoding::Compact);
 }
 
 QByteArray jp2kOfPage(Pix* pix) {
   const int target = static_cast<int>(kTargetPsnr);
   return lowestKeepingTarget(target - kJp2kQualitySpan, target + kJp2kQualitySpan, pix,
-                             [&](int trial) { return jp2kOf(pix, trial); });
+                             [&](int trial) { return jp2kOf(pix, trial); })
+      .picture;
 }
 
 bool writeBytes(const QString& file, const QByteArray& bytes) {
