@@ -54,9 +54,8 @@ constexpr const char* kMenus[] = {"&File", "&Edit", "&Scan", "&Page", "&View", "
 constexpr const char* kGroupStarts[] = {"import", "quit", "settings", "mirrorLeftRight", "deskew", "moveEarlier",
                                         "copy", "delete", "zoomIn"};
 // The tool bar, left to right; "|" is a separator. Scan comes first and says what it does.
-constexpr const char* kToolBar[] = {"scan",  "settings",   "|",           "new",    "open",   "export",
-                                    "|",     "undo",       "redo",        "|",      "rotateLeft", "rotateRight",
-                                    "deskew", "delete",    "|",           "fit",    "actualSize"};
+constexpr const char* kToolBar[] = {"scan", "settings", "|", "new", "open", "export", "|", "undo", "redo", "|",
+                                    "rotateLeft", "rotateRight", "deskew", "delete", "|", "fit", "actualSize"};
 // Commands that work without a document, and those that need a page.
 constexpr const char* kAlwaysAvailable[] = {"new", "open", "quit", "about", "settings", "calibrate"};
 constexpr const char* kNeedDocument[] = {"scan", "import", "close"};
@@ -64,7 +63,7 @@ constexpr const char* kNeedDocument[] = {"scan", "import", "close"};
 constexpr const char* kAvailableWhileScanning[] = {"quit", "about", "fit", "actualSize", "zoomIn", "zoomOut"};
 // A document open read-only is looked at and exported.
 constexpr const char* kAvailableReadOnly[] = {"new",    "open", "close",      "quit",   "about",  "settings",
-                                              "calibrate", "export", "fit", "actualSize", "zoomIn", "zoomOut"};
+                                              "calibrate", "export", "fit",  "actualSize", "zoomIn", "zoomOut"};
 // The scanner's modes as SCAN_GetScanMode answers them, 1 to 4.
 constexpr const char* kScanModeNames[] = {"Gray", "Black & White", "Halftone", "Colour"};
 // A short export shows no progress window; a long one tells how far it is.
