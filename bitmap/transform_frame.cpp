@@ -250,7 +250,11 @@ void writeAt(int fd, const void* buffer, std::size_t size, std::uint64_t offset)
 }
 
 void writePiecesAt(int fd, const struct iovec* pieces, std::size_t count, std::uint64_t offset) {
-  static const auto mostPieces = static_cast<std::size_t>(::sysconf(_SC_IOV_MAX));
+  // The system's limit, or the least every system allows when it names none.
+  static const std::size_t mostPieces = [] {
+    const long most = ::sysconf(_SC_IOV_MAX);
+    return most > 0 ? static_cast<std::size_t>(most) : std::size_t{16};
+  }();
   std::vector<struct iovec> left(pieces, pieces + count);
   for (std::size_t first = 0; first < left.size();) {
     const ssize_t done = ::pwritev(fd, &left[first], static_cast<int>(std::min(mostPieces, left.size() - first)),
