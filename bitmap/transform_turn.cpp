@@ -290,9 +290,10 @@ bool turnInMemory(int source, int result, const PageGeometry& page, TurnPlan pla
 }
 
 // Pages of 8 and 24 bits too large to be held whole, or in a process short of
-// memory: the source is read once, in bands of whole lines of about kTurnMemoryBytes. A band holds a run
-// of pixels of every result line; the runs are gathered a batch of result lines
-// at a time into a buffer and written one by one.
+// memory: the source is read once, in bands of whole lines of about
+// kTurnMemoryBytes. A band holds a run of pixels of every result line; the runs
+// are gathered a batch of result lines at a time into a buffer and written one
+// by one.
 bool turnInBands(int source, int result, const PageGeometry& page, TurnPlan plan, TransformProgress& progress) {
   const std::uint64_t pixelBytes = static_cast<std::uint64_t>(page.bits) / 8;
   const auto height = static_cast<std::uint64_t>(page.height);

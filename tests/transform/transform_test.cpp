@@ -156,8 +156,9 @@ TEST_P(TransformDepthTest, PairsOfTransformsRestoreThePage) {
 INSTANTIATE_TEST_SUITE_P(Depths, TransformDepthTest, ::testing::Values(1, 4, 8, 24),
                          [](const auto& info) { return std::to_string(info.param) + "bit"; });
 
-// Pages over the in-memory limit are turned in bands of lines; the bands must join
-// up whatever the width, the direction and the orientation.
+// Pages of several megabytes are turned in many batches of result lines, each
+// made of blocks of pixels with a partial block at the edges; the batches and
+// blocks must join up whatever the width, the direction and the orientation.
 TEST_F(TransformTest, LargePagesAreTurnedInStripsWithTheSamePixels) {
   const PageSpec specs[] = {{1367, 1001, 24}, {1367, 1001, 24, true}, {2551, 1601, 8}, {2551, 1601, 8, true}};
   for (const PageSpec& spec : specs) {
