@@ -1,5 +1,22 @@
 # Shared helpers for the project's CMake files.
 
+# pelvane_folder_headers(folder [DEPENDS target...]): the INTERFACE target
+# <folder>_headers, through which sources include the headers of `folder` as
+# "folder/x.h". Its include directory lies in the build tree and holds nothing but a
+# link to that folder (the project root is no library's include directory), so a
+# source that includes a folder its target does not reach fails to compile. DEPENDS:
+# the targets whose headers these headers include. Which folder may include which is
+# the table in the README's "Layout", which tests/layout checks.
+function(pelvane_folder_headers folder)
+  cmake_parse_arguments(H "" "" "DEPENDS" ${ARGN})
+  set(dir ${PROJECT_BINARY_DIR}/folders/${folder})
+  file(MAKE_DIRECTORY ${dir})
+  file(CREATE_LINK ${PROJECT_SOURCE_DIR}/${folder} ${dir}/${folder} SYMBOLIC)
+  add_library(${folder}_headers INTERFACE)
+  target_include_directories(${folder}_headers INTERFACE $<BUILD_INTERFACE:${dir}>)
+  target_link_libraries(${folder}_headers INTERFACE ${H_DEPENDS})
+endfunction()
+
 # pelvane_add_gtest(name SOURCES ... LIBS ...): one GoogleTest program, registered with CTest.
 # Tests choose the virtual scanner themselves, as the build tree does (the unit tests
 # leave it to the default: gtest_discover_tests splits a list of variables apart).

@@ -8,4 +8,4 @@ add_custom_command(OUTPUT ${page_pictures_source}
   DEPENDS pagepictures
   COMMENT "Drawing the settings pages' icons and sample photograph")
 add_library(pelvane_page_pictures STATIC ${CMAKE_CURRENT_LIST_DIR}/pagepictures/lookup.cpp ${page_pictures_source})
-target_include_directories(pelvane_page_pictures PUBLIC ${PROJECT_SOURCE_DIR})
+target_link_libraries(pelvane_page_pictures PUBLIC resources_headers)
