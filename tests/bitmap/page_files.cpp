@@ -1,4 +1,4 @@
-#include "transform/page_files.h"
+#include "page_files.h"
 
 #include <algorithm>
 #include <cstdlib>

@@ -18,7 +18,7 @@
 #include "pelvane/TBitmapFile.h"
 #include "platform/file.h"
 #include "platform/recording_ui.h"
-#include "transform/page_files.h"
+#include "page_files.h"
 
 namespace {
 

@@ -19,7 +19,7 @@
 #include "pelvane/pelvane.h"
 #include "platform/file.h"
 #include "platform/recording_ui.h"
-#include "transform/page_files.h"
+#include "page_files.h"
 
 namespace {
 
