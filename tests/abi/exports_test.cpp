@@ -8,6 +8,7 @@
 
 #include <filesystem>
 #include <string>
+#include "tests/support/temporary_dir.h"
 
 namespace {
 
@@ -93,16 +94,14 @@ INSTANTIATE_TEST_SUITE_P(Pelvane, Exports, ::testing::ValuesIn(kExports),
                          [](const auto& info) { return std::string(info.param); });
 
 TEST(ExportsCall, LoadSettingValuesRefusesAnUnknownKind) {
-  std::string systemDir = (std::filesystem::temp_directory_path() / "pelvane-abi-XXXXXX").string();
-  ASSERT_NE(mkdtemp(systemDir.data()), nullptr);
-  setenv("PELVANE_SYSTEM_DIR", systemDir.c_str(), 1);
+  const pelvane::test::TemporaryDir systemDir("pelvane-abi");
+  setenv("PELVANE_SYSTEM_DIR", systemDir.path().c_str(), 1);
   ASSERT_NE(pelvane(), nullptr);
   using LoadSettingValues = int (*)(short);
   const auto load = reinterpret_cast<LoadSettingValues>(dlsym(pelvane(), "_Z22SCAN_LoadSettingValuess"));
   ASSERT_NE(load, nullptr);
   EXPECT_EQ(load(5), 0);
   EXPECT_EQ(load(99), 1);
-  std::filesystem::remove_all(systemDir);
 }
 
 }  // namespace

@@ -9,15 +9,15 @@
 #include <string>
 
 #include "support/mapped_libraries.h"
+#include "tests/support/temporary_dir.h"
 
 namespace {
 
 TEST(Headless, RotatingALetterPageAndAskingForAWindowLoadNoQt) {
   for (const char* name : {"DISPLAY", "WAYLAND_DISPLAY", "QT_QPA_PLATFORM", "PELVANE_UI"}) unsetenv(name);
-  std::string directory = (std::filesystem::temp_directory_path() / "pelvane-headless-XXXXXX").string();
-  ASSERT_NE(mkdtemp(directory.data()), nullptr);
-  setenv("PELVANE_SYSTEM_DIR", directory.c_str(), 1);
-  const std::string page = directory + "/letter.bmp";
+  const pelvane::test::TemporaryDir directory("pelvane-headless");
+  setenv("PELVANE_SYSTEM_DIR", directory.path().c_str(), 1);
+  const std::string page = (directory / "letter.bmp").string();
 
   void* pelvane = dlopen(PELVANE_LIBRARY, RTLD_NOW | RTLD_LOCAL);
   ASSERT_NE(pelvane, nullptr) << dlerror();
@@ -31,7 +31,6 @@ TEST(Headless, RotatingALetterPageAndAskingForAWindowLoadNoQt) {
   EXPECT_FALSE(mapped::qtMapped());
   EXPECT_EQ(calibrate(nullptr), 0) << "the wizard cannot open without a display";
   EXPECT_FALSE(mapped::qtMapped());
-  std::filesystem::remove_all(directory);
 }
 
 }  // namespace

@@ -14,11 +14,13 @@
 #include <fstream>
 #include <iterator>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
 #include "pelvane/gdi.h"
 #include "platform/recording_ui.h"
+#include "tests/support/temporary_dir.h"
 
 namespace bitmap_test {
 
@@ -114,12 +116,10 @@ inline std::string describe(const RGBTRIPLE& p) {
 class BitmapTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    std::string pattern = (fs::temp_directory_path() / "pelvane-bitmap-XXXXXX").string();
-    ASSERT_NE(::mkdtemp(pattern.data()), nullptr);
-    dir_ = pattern;
+    dir_.emplace("pelvane-bitmap");
     for (const char* name : {"PELVANE_SYSTEM_DIR", "XDG_DATA_HOME", "XDG_RUNTIME_DIR", "XDG_CONFIG_HOME"}) {
-      fs::create_directories(dir_ / name);
-      ::setenv(name, (dir_ / name).c_str(), 1);
+      fs::create_directories(*dir_ / name);
+      ::setenv(name, (*dir_ / name).c_str(), 1);
     }
     ui_ = std::make_shared<platform::RecordingUi>();
     platform::setUi(ui_);
@@ -127,14 +127,13 @@ class BitmapTest : public ::testing::Test {
 
   void TearDown() override {
     platform::setUi(nullptr);
-    std::error_code ignored;
-    fs::remove_all(dir_, ignored);
+    dir_.reset();
   }
 
-  fs::path path(const std::string& name) const { return dir_ / name; }
+  fs::path path(const std::string& name) const { return *dir_ / name; }
   std::string file(const std::string& name) const { return path(name).string(); }
 
-  fs::path dir_;
+  std::optional<pelvane::test::TemporaryDir> dir_;
   std::shared_ptr<platform::RecordingUi> ui_;
 };
 

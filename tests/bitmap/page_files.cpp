@@ -266,22 +266,14 @@ std::filesystem::path scratchRoot() {
   return std::filesystem::temp_directory_path();
 }
 
-ScratchDirectory::ScratchDirectory() {
-  std::string name = (scratchRoot() / "pelvane-transform-XXXXXX").string();
-  if (::mkdtemp(name.data()) == nullptr) throw std::runtime_error("mkdtemp");
-  path_ = name;
-  std::filesystem::create_directory(path_ / "system");
-  ::setenv("PELVANE_SYSTEM_DIR", (path_ / "system").c_str(), 1);
-}
-
-ScratchDirectory::~ScratchDirectory() {
-  std::error_code ignored;
-  std::filesystem::remove_all(path_, ignored);
+ScratchDirectory::ScratchDirectory() : dir_("pelvane-transform", scratchRoot()) {
+  std::filesystem::create_directory(dir_ / "system");
+  ::setenv("PELVANE_SYSTEM_DIR", (dir_ / "system").c_str(), 1);
 }
 
 std::vector<std::string> ScratchDirectory::entries() const {
   std::vector<std::string> names;
-  for (const auto& entry : std::filesystem::directory_iterator(path_)) {
+  for (const auto& entry : std::filesystem::directory_iterator(dir_.path())) {
     if (entry.path().filename() != "system") names.push_back(entry.path().filename().string());
   }
   std::sort(names.begin(), names.end());

@@ -9,6 +9,8 @@
 #include <string>
 #include <vector>
 
+#include "tests/support/temporary_dir.h"
+
 namespace pagetest {
 
 using Bytes = std::vector<std::uint8_t>;
@@ -62,16 +64,13 @@ Picture readPpm(const std::filesystem::path& path);
 class ScratchDirectory {
  public:
   ScratchDirectory();
-  ~ScratchDirectory();
-  ScratchDirectory(const ScratchDirectory&) = delete;
-  ScratchDirectory& operator=(const ScratchDirectory&) = delete;
-  const std::filesystem::path& path() const { return path_; }
-  std::filesystem::path operator/(const std::string& name) const { return path_ / name; }
+  const std::filesystem::path& path() const { return dir_.path(); }
+  std::filesystem::path operator/(const std::string& name) const { return dir_ / name; }
   // Names in the directory, hidden ones included.
   std::vector<std::string> entries() const;
 
  private:
-  std::filesystem::path path_;
+  pelvane::test::TemporaryDir dir_;
 };
 
 }  // namespace pagetest

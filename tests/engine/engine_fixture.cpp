@@ -11,9 +11,8 @@
 #include "platform/ui.h"
 
 void EngineTest::SetUp() {
-  std::string pattern = (std::filesystem::temp_directory_path() / "pelvane-engine-XXXXXX").string();
-  ASSERT_NE(mkdtemp(pattern.data()), nullptr);
-  systemDir = pattern;
+  scratch_.emplace("pelvane-engine");
+  systemDir = scratch_->path();
   setenv("PELVANE_SYSTEM_DIR", systemDir.c_str(), 1);
   ui = std::make_shared<platform::RecordingUi>();
   platform::setUi(ui);
@@ -27,7 +26,7 @@ void EngineTest::TearDown() {
   for (auto& [name, module] : modules_) dlclose(module.handle);
   modules_.clear();
   platform::setUi(nullptr);
-  std::filesystem::remove_all(systemDir);
+  scratch_.reset();
 }
 
 FakeDriverControl& EngineTest::fake(const std::string& module) {

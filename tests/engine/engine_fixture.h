@@ -9,6 +9,7 @@
 #include <filesystem>
 #include <map>
 #include <memory>
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -16,6 +17,7 @@
 #include "fakedriver/fake_driver.h"
 #include "platform/profile.h"
 #include "platform/recording_ui.h"
+#include "tests/support/temporary_dir.h"
 
 class EngineTest : public ::testing::Test {
  protected:
@@ -48,4 +50,5 @@ class EngineTest : public ::testing::Test {
     FakeDriverControl* control = nullptr;
   };
   std::map<std::string, OpenModule> modules_;
+  std::optional<pelvane::test::TemporaryDir> scratch_;
 };

@@ -4,10 +4,12 @@
 
 #include <cstdlib>
 #include <filesystem>
+#include <optional>
 #include <string>
 
 #include "link/printer_ports.h"
 #include "platform/ports.h"
+#include "tests/support/temporary_dir.h"
 
 namespace q480x {
 namespace {
@@ -18,17 +20,14 @@ namespace fs = std::filesystem;
 class PrinterPortsTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    char pattern[] = "/tmp/pelvane-link-ports-XXXXXX";
-    ASSERT_NE(::mkdtemp(pattern), nullptr);
-    directory_ = pattern;
-    ::setenv("XDG_RUNTIME_DIR", directory_.c_str(), 1);
-    ::setenv("PELVANE_SYSTEM_DIR", directory_.c_str(), 1);
+    directory_.emplace("pelvane-link-ports");
+    ::setenv("XDG_RUNTIME_DIR", directory_->path().c_str(), 1);
+    ::setenv("PELVANE_SYSTEM_DIR", directory_->path().c_str(), 1);
   }
   void TearDown() override {
     ReleasePrinterPorts();
     if (holder_ > 0) endHolder();
-    std::error_code ignored;
-    fs::remove_all(directory_, ignored);
+    directory_.reset();
   }
 
   // Another process takes `port` and keeps it until endHolder().
@@ -65,7 +64,7 @@ class PrinterPortsTest : public ::testing::Test {
     holder_ = -1;
   }
 
-  std::string directory_;
+  std::optional<pelvane::test::TemporaryDir> directory_;
   pid_t holder_ = -1;
   int finish_ = -1;
 };

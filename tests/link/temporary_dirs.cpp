@@ -4,28 +4,24 @@
 #include <gtest/gtest.h>
 
 #include <cstdlib>
-#include <filesystem>
-#include <string>
+#include <optional>
+
+#include "tests/support/temporary_dir.h"
 
 namespace {
 
 class TemporaryDirectories : public ::testing::Environment {
  public:
   void SetUp() override {
-    char pattern[] = "/tmp/pelvane-link-XXXXXX";
-    ASSERT_NE(::mkdtemp(pattern), nullptr);
-    root_ = pattern;
+    root_.emplace("pelvane-link");
     for (const char* name : {"PELVANE_SYSTEM_DIR", "XDG_RUNTIME_DIR", "XDG_DATA_HOME", "XDG_CONFIG_HOME"}) {
-      ::setenv(name, root_.c_str(), 1);
+      ::setenv(name, root_->path().c_str(), 1);
     }
   }
-  void TearDown() override {
-    std::error_code ignored;
-    std::filesystem::remove_all(root_, ignored);
-  }
+  void TearDown() override { root_.reset(); }
 
  private:
-  std::string root_;
+  std::optional<pelvane::test::TemporaryDir> root_;
 };
 
 [[maybe_unused]] ::testing::Environment* const temporaryDirectories =

@@ -17,7 +17,7 @@
 namespace platform {
 namespace {
 
-using test::TempDir;
+using test::TemporaryDir;
 
 template <typename Action>
 int errorThrownBy(Action action) {
@@ -31,7 +31,7 @@ int errorThrownBy(Action action) {
 }
 
 TEST(File, OpenReportsFailureByResult) {
-  TempDir dir;
+  TemporaryDir dir;
   File file;
   EXPECT_FALSE(file.open(dir / "absent.bmp", File::Mode::Read));
   EXPECT_FALSE(file.open(dir / "absent.bmp", File::Mode::ReadWrite));
@@ -43,7 +43,7 @@ TEST(File, OpenReportsFailureByResult) {
 // folder, a device. A replacement's clean-up leaves a FIFO named like a stale
 // temporary alone, and profiles and modules of such names are not read.
 TEST(File, OnlyRegularFilesOpenAndNothingWaits) {
-  TempDir dir;
+  TemporaryDir dir;
   const std::filesystem::path fifo = dir / ".page.bmp.AbC123.partial";
   ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
   for (const std::filesystem::path& other : {fifo, dir.path(), std::filesystem::path("/dev/null")}) {
@@ -62,7 +62,7 @@ TEST(File, OnlyRegularFilesOpenAndNothingWaits) {
 }
 
 TEST(File, ReadsWritesSeeksAndSizes) {
-  TempDir dir;
+  TemporaryDir dir;
   File file;
   ASSERT_TRUE(file.open(dir / "page.bmp", File::Mode::Create));
   file.write("BM0123456789", 12);
@@ -86,7 +86,7 @@ TEST(File, ReadsWritesSeeksAndSizes) {
 }
 
 TEST(File, FailuresAfterOpenThrow) {
-  TempDir dir;
+  TemporaryDir dir;
   test::writeFile(dir / "short.bmp", "BM");
   File file;
   ASSERT_TRUE(file.open(dir / "short.bmp", File::Mode::Read));
@@ -109,7 +109,7 @@ TEST(File, FailuresAfterOpenThrow) {
 }
 
 TEST(File, ExceptionNamesTheFile) {
-  TempDir dir;
+  TemporaryDir dir;
   test::writeFile(dir / "short.bmp", "");
   File file;
   ASSERT_TRUE(file.open(dir / "short.bmp", File::Mode::Read));

@@ -48,7 +48,7 @@ TEST(HelpFile, NumberTooLargeIsText) {
 }
 
 TEST(HelpFile, MissingFileOrTopicIsToldByName) {
-  platform::test::TempDir dir;
+  platform::test::TemporaryDir dir;
   EXPECT_FALSE(platform::readHelpFile(dir / "Quillet.hlp"));
   EXPECT_EQ(platform::missingHelpFileText("/x/Quillet.hlp"), "The help file /x/Quillet.hlp cannot be found or read.");
   EXPECT_EQ(platform::missingHelpTopicText("Quillet.hlp", 42), "The help file Quillet.hlp has no topic 42.");

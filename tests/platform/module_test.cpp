@@ -10,7 +10,7 @@ namespace platform {
 namespace {
 
 namespace fs = std::filesystem;
-using test::TempDir;
+using test::TemporaryDir;
 
 int answerOf(const Module& module) {
   auto* answer = reinterpret_cast<int (*)()>(module.symbol("pelvane_test_answer"));
@@ -27,7 +27,7 @@ class ModuleTest : public ::testing::Test {
     test::writeFile(dir_ / "notes.so", "this is not a shared object\n");
   }
 
-  TempDir dir_;
+  TemporaryDir dir_;
 };
 
 TEST_F(ModuleTest, NamesResolveAsOnTheOriginalPlatform) {
@@ -90,7 +90,7 @@ TEST_F(ModuleTest, RelativePathsStayInsideTheModuleDirectory) {
 }
 
 TEST_F(ModuleTest, NeverLooksInTheCurrentDirectory) {
-  TempDir elsewhere;
+  TemporaryDir elsewhere;
   const fs::path previous = fs::current_path();
   fs::current_path(dir_.path());
   for (const char* name : {"MixedCase.so", "./MixedCase.so", "sub/Inner.so"}) {

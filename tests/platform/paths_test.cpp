@@ -9,10 +9,10 @@ namespace {
 
 namespace fs = std::filesystem;
 using test::ScopedEnv;
-using test::TempDir;
+using test::TemporaryDir;
 
 TEST(Paths, SystemDirectoryFollowsTheEnvironmentAndIsCreated) {
-  TempDir dir;
+  TemporaryDir dir;
   ScopedEnv home("HOME", dir.path().string());
   {
     ScopedEnv own("PELVANE_SYSTEM_DIR", (dir / "own/system").string());
@@ -30,7 +30,7 @@ TEST(Paths, SystemDirectoryFollowsTheEnvironmentAndIsCreated) {
 }
 
 TEST(Paths, UserDataDirectoryFollowsTheEnvironmentAndIsCreated) {
-  TempDir dir;
+  TemporaryDir dir;
   ScopedEnv home("HOME", dir.path().string());
   {
     ScopedEnv data("XDG_DATA_HOME", (dir / "data").string());
@@ -47,7 +47,7 @@ TEST(Paths, LibraryDirectoryIsWhereTheSharedObjectLies) {
 }
 
 TEST(Paths, FreeDiskSpace) {
-  TempDir dir;
+  TemporaryDir dir;
   EXPECT_GT(freeDiskSpace(dir.path()), 0u);
   EXPECT_GT(freeDiskSpace(dir / "not/yet/page.bmp"), 0u);
   EXPECT_GT(freeDiskSpace("relative-page.bmp"), 0u);

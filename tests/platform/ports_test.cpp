@@ -12,7 +12,7 @@ namespace {
 
 namespace fs = std::filesystem;
 using test::ScopedEnv;
-using test::TempDir;
+using test::TemporaryDir;
 
 // These tests claim through lock files; a machine with real printer ports would
 // claim the devices instead.
@@ -29,7 +29,7 @@ class PortLockTest : public ::testing::Test {
       if (hasPortDevice(i)) GTEST_SKIP() << "this machine has printer port devices";
   }
 
-  TempDir dir_;
+  TemporaryDir dir_;
   ScopedEnv runtime_{"XDG_RUNTIME_DIR", dir_.path().string()};
   ScopedEnv system_{"PELVANE_SYSTEM_DIR", (dir_ / "system").string()};
 };

@@ -17,7 +17,7 @@ namespace platform {
 namespace {
 
 using test::readFile;
-using test::TempDir;
+using test::TemporaryDir;
 using test::writeFile;
 
 class ProfileTest : public ::testing::Test {
@@ -28,7 +28,7 @@ class ProfileTest : public ::testing::Test {
     return Profile(file());
   }
 
-  TempDir dir_;
+  TemporaryDir dir_;
 };
 
 struct ReadCase {

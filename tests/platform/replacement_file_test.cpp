@@ -18,7 +18,7 @@
 namespace platform {
 namespace {
 
-using test::TempDir;
+using test::TemporaryDir;
 
 std::string contentOf(const std::filesystem::path& file) {
   std::ifstream in(file, std::ios::binary);
@@ -37,7 +37,7 @@ std::vector<std::string> namesIn(const std::filesystem::path& directory) {
 }
 
 TEST(ReplacementFile, TheTargetIsOldUntilCommitAndNewAfter) {
-  TempDir dir;
+  TemporaryDir dir;
   const auto target = dir / "page.bmp";
   writeText(target, "old page");
   ::chmod(target.c_str(), 0640);
@@ -57,7 +57,7 @@ TEST(ReplacementFile, TheTargetIsOldUntilCommitAndNewAfter) {
 }
 
 TEST(ReplacementFile, AnUncommittedVersionIsRemovedAndTheTargetKept) {
-  TempDir dir;
+  TemporaryDir dir;
   const auto target = dir / "page.bmp";
   writeText(target, "old page");
   {
@@ -72,7 +72,7 @@ TEST(ReplacementFile, AnUncommittedVersionIsRemovedAndTheTargetKept) {
 }
 
 TEST(ReplacementFile, ACleanUpRemovesOnlyWhatNoLiveProcessHolds) {
-  TempDir dir;
+  TemporaryDir dir;
   const auto target = dir / "page.bmp";
   writeText(target, "old page");
   // A writer killed half way leaves its temporary behind.
@@ -102,7 +102,7 @@ TEST(ReplacementFile, ACleanUpRemovesOnlyWhatNoLiveProcessHolds) {
 }
 
 TEST(File, AFailedCloseIsReported) {
-  TempDir dir;
+  TemporaryDir dir;
   File file;
   ASSERT_TRUE(file.open(dir / "page.bmp", File::Mode::Create));
   ::close(file.descriptor());  // behind its back: the close that follows fails

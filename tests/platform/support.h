@@ -14,27 +14,11 @@
 #include <sstream>
 #include <string>
 
+#include "tests/support/temporary_dir.h"
+
 namespace platform::test {
 
-class TempDir {
- public:
-  TempDir() {
-    std::string pattern = (std::filesystem::temp_directory_path() / "pelvane-platform-XXXXXX").string();
-    path_ = ::mkdtemp(pattern.data());
-  }
-  ~TempDir() {
-    std::error_code ignored;
-    std::filesystem::permissions(path_, std::filesystem::perms::owner_all, ignored);
-    std::filesystem::remove_all(path_, ignored);
-  }
-  TempDir(const TempDir&) = delete;
-  TempDir& operator=(const TempDir&) = delete;
-  const std::filesystem::path& path() const { return path_; }
-  std::filesystem::path operator/(const std::string& name) const { return path_ / name; }
-
- private:
-  std::filesystem::path path_;
-};
+using pelvane::test::TemporaryDir;
 
 // Sets (or, with nullopt, unsets) a variable and puts the old value back.
 class ScopedEnv {
@@ -91,7 +75,7 @@ class CapturedStderr {
     saved_ = -1;
   }
 
-  TempDir dir_;
+  TemporaryDir dir_;
   std::filesystem::path file_;
   int saved_ = -1;
 };

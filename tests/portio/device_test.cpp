@@ -4,11 +4,13 @@
 #include <array>
 #include <filesystem>
 #include <fstream>
+#include <optional>
 
 #include "link/port_device.h"
 #include "portio/bus_choice.h"
 #include "portio/service.h"
 #include "sim/virtual_scanner.h"
+#include "tests/support/temporary_dir.h"
 
 namespace portio {
 namespace {
@@ -18,8 +20,8 @@ namespace {
 class DeviceTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    directory_ = std::filesystem::temp_directory_path() / ("portio-device-" + std::to_string(::getpid()));
-    std::filesystem::create_directories(directory_);
+    scratch_.emplace("pelvane-portio-device");
+    directory_ = scratch_->path();
     ::setenv("PELVANE_SYSTEM_DIR", directory_.c_str(), 1);
     ::setenv("XDG_RUNTIME_DIR", directory_.c_str(), 1);
     ::unsetenv("Q480X_PORT_SERVICE");
@@ -27,7 +29,7 @@ class DeviceTest : public ::testing::Test {
   }
   void TearDown() override {
     sim::resetProcessScanner({});
-    std::filesystem::remove_all(directory_);
+    scratch_.reset();
   }
 
   static std::unique_ptr<q480x::PortDevice> attached(std::uint32_t& session) {
@@ -55,6 +57,7 @@ class DeviceTest : public ::testing::Test {
     return loadWord(out, 0) != 0;
   }
 
+  std::optional<pelvane::test::TemporaryDir> scratch_;
   std::filesystem::path directory_;
 };
 

@@ -3,9 +3,11 @@
 #include <stdlib.h>
 
 #include <fstream>
+#include <optional>
 
 #include "page_fixture.h"
 #include "support/model_driver_table.h"
+#include "tests/support/temporary_dir.h"
 
 namespace pelvane {
 namespace {
@@ -16,12 +18,11 @@ class AdvancedSettings : public PageTest {
  protected:
   void SetUp() override {
     PageTest::SetUp();
-    std::string pattern = (fs::temp_directory_path() / "pelvane-advanced-XXXXXX").string();
-    ASSERT_NE(mkdtemp(pattern.data()), nullptr);
-    dir = pattern;
+    scratch.emplace("pelvane-advanced");
+    dir = scratch->path();
   }
   void TearDown() override {
-    fs::remove_all(dir);
+    scratch.reset();
     PageTest::TearDown();
   }
 
@@ -54,6 +55,7 @@ class AdvancedSettings : public PageTest {
   static bool white(const Bitmap& bitmap, int x, int y) { return bitmap.pixel(x, y) == rgbColor(255, 255, 255); }
   static bool black(const Bitmap& bitmap, int x, int y) { return bitmap.pixel(x, y) == rgbColor(0, 0, 0); }
 
+  std::optional<pelvane::test::TemporaryDir> scratch;
   fs::path dir;
 };
 

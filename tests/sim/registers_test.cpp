@@ -7,6 +7,7 @@
 
 #include "host.h"
 #include "platform/ports.h"
+#include "tests/support/temporary_dir.h"
 
 namespace sim::testing {
 namespace {
@@ -206,13 +207,10 @@ TEST(RegistersTest, CablePulledAtARow) {
 class ScratchDirectoryTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    directory_ = std::filesystem::temp_directory_path() / ("sim-scratch-" + std::to_string(::getpid()));
-    std::filesystem::create_directories(directory_);
-    ::setenv("PELVANE_SYSTEM_DIR", directory_.c_str(), 1);
-    ::setenv("XDG_RUNTIME_DIR", directory_.c_str(), 1);
+    ::setenv("PELVANE_SYSTEM_DIR", directory_.path().c_str(), 1);
+    ::setenv("XDG_RUNTIME_DIR", directory_.path().c_str(), 1);
   }
-  void TearDown() override { std::filesystem::remove_all(directory_); }
-  std::filesystem::path directory_;
+  pelvane::test::TemporaryDir directory_{"pelvane-sim-scratch"};
 };
 
 TEST_F(ScratchDirectoryTest, AnotherProgramHoldsThePrinterPort) {
