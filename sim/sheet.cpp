@@ -2,6 +2,7 @@
 
 
 #include "bitmap/bmp_geometry.h"
+#include "bitmap/bmp_writer.h"
 #include "platform/file.h"
 
 namespace sim {
@@ -12,7 +13,6 @@ constexpr int kLetterWidth = 2550;   // 8.5 inches
 constexpr int kLetterHeight = 3300;  // 11 inches
 constexpr std::size_t kFileHeaderSize = 14;
 constexpr std::size_t kInfoHeaderSize = 40;
-constexpr std::int32_t kPixelsPerMetre300Dpi = 11811;
 // The longest sheet file read: headers, a full palette and the largest sheet at 32 bits.
 constexpr std::uint64_t kLongestSheetFile =
     kFileHeaderSize + kInfoHeaderSize + 256 * 4 +
@@ -24,16 +24,6 @@ std::uint32_t u16At(std::span<const std::uint8_t> b, std::size_t at) {
 
 std::uint32_t u32At(std::span<const std::uint8_t> b, std::size_t at) {
   return u16At(b, at) | u16At(b, at + 2) << 16;
-}
-
-void putU16(std::vector<std::uint8_t>& out, std::size_t at, std::uint32_t v) {
-  out[at] = static_cast<std::uint8_t>(v);
-  out[at + 1] = static_cast<std::uint8_t>(v >> 8);
-}
-
-void putU32(std::vector<std::uint8_t>& out, std::size_t at, std::uint32_t v) {
-  putU16(out, at, v);
-  putU16(out, at + 2, v >> 16);
 }
 
 // The palette index of pixel x in a row of 1, 4 or 8 bits per pixel.
@@ -191,20 +181,9 @@ std::optional<Sheet> loadBmp(const std::filesystem::path& file, std::string& err
 
 std::vector<std::uint8_t> encodeBmp(const Sheet& sheet) {
   const auto stride = static_cast<std::size_t>(pelvane::bitmap::strideFor(24, sheet.width()));
-  const std::size_t headers = kFileHeaderSize + kInfoHeaderSize;
-  std::vector<std::uint8_t> out(headers + stride * sheet.height(), 0);
-  out[0] = 'B';
-  out[1] = 'M';
-  putU32(out, 2, static_cast<std::uint32_t>(out.size()));
-  putU32(out, 10, static_cast<std::uint32_t>(headers));
-  putU32(out, 14, kInfoHeaderSize);
-  putU32(out, 18, static_cast<std::uint32_t>(sheet.width()));
-  putU32(out, 22, static_cast<std::uint32_t>(sheet.height()));
-  putU16(out, 26, 1);
-  putU16(out, 28, 24);
-  putU32(out, 34, static_cast<std::uint32_t>(stride * sheet.height()));
-  putU32(out, 38, kPixelsPerMetre300Dpi);
-  putU32(out, 42, kPixelsPerMetre300Dpi);
+  std::vector<std::uint8_t> out = pelvane::bitmap::bmpHead({sheet.width(), sheet.height(), 24});
+  const std::size_t headers = out.size();
+  out.resize(headers + stride * static_cast<std::size_t>(sheet.height()), 0);
   for (int y = 0; y < sheet.height(); ++y) {
     std::uint8_t* line = out.data() + headers + static_cast<std::size_t>(sheet.height() - 1 - y) * stride;
     const std::uint8_t* src = sheet.row(y);

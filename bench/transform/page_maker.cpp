@@ -5,16 +5,13 @@
 #include <stdexcept>
 #include <vector>
 
+#include "bitmap/bmp_writer.h"
 #include "bitmap/transform.h"
 #include "platform/recording_ui.h"
 
 namespace transformbench {
 
 namespace {
-
-void put(std::vector<std::uint8_t>& bytes, std::size_t at, std::uint32_t value, int size) {
-  for (int k = 0; k < size; ++k) bytes[at + static_cast<std::size_t>(k)] = static_cast<std::uint8_t>(value >> (8 * k));
-}
 
 class QuietUi : public platform::RecordingUi {
   std::unique_ptr<platform::ProgressDialog> openProgressDialog(platform::WindowHandle, bool) override {
@@ -33,24 +30,10 @@ void installQuietUi() { platform::setUi(std::make_shared<QuietUi>()); }
 
 void makePage(const std::filesystem::path& path, int bits, std::int32_t width, std::int32_t height) {
   const std::uint32_t entries = bits == 24 ? 0 : 1u << bits;
-  const std::uint32_t offset = 54 + 4 * entries;
   const std::uint64_t stride = pelvane::paddedLineBytes(bits, static_cast<std::uint64_t>(width));
-  std::vector<std::uint8_t> head(offset, 0);
-  head[0] = 'B';
-  head[1] = 'M';
-  put(head, 2, static_cast<std::uint32_t>(offset + stride * static_cast<std::uint64_t>(height)), 4);
-  put(head, 10, offset, 4);
-  put(head, 14, 40, 4);
-  put(head, 18, static_cast<std::uint32_t>(width), 4);
-  put(head, 22, static_cast<std::uint32_t>(height), 4);
-  put(head, 26, 1, 2);
-  put(head, 28, static_cast<std::uint32_t>(bits), 2);
-  put(head, 34, static_cast<std::uint32_t>(stride * static_cast<std::uint64_t>(height)), 4);
-  put(head, 38, 11811, 4);
-  put(head, 42, 11811, 4);
-  put(head, 46, entries, 4);
-  put(head, 50, entries, 4);
-  for (std::uint32_t i = 0; i < entries; ++i) put(head, 54 + 4 * i, (i * 255 / (entries - 1)) * 0x010101u, 4);
+  std::vector<std::uint32_t> grays(entries);
+  for (std::uint32_t i = 0; i < entries; ++i) grays[i] = (i * 255 / (entries - 1)) * 0x010101u;
+  const std::vector<std::uint8_t> head = pelvane::bitmap::bmpHead({width, height, bits}, grays);
 
   std::ofstream out(path, std::ios::binary | std::ios::trunc);
   out.write(reinterpret_cast<const char*>(head.data()), static_cast<std::streamsize>(head.size()));

@@ -9,6 +9,8 @@
 
 #include <unistd.h>
 
+#include "bitmap/bmp_writer.h"
+
 namespace pagetest {
 
 namespace {
@@ -127,24 +129,10 @@ Bytes makePage(const PageSpec& spec, std::uint32_t seed) {
   const int entries = spec.bits == 24 ? 0 : 1 << spec.bits;
   const std::size_t offset = 54 + 4 * static_cast<std::size_t>(entries);
   const std::size_t stride = strideOf(spec.bits, spec.width);
-  const std::size_t size = offset + stride * static_cast<std::size_t>(spec.height);
-  Bytes file(size, 0);
-  file[0] = 'B';
-  file[1] = 'M';
-  put32(file, 2, static_cast<std::uint32_t>(size));
-  put32(file, 10, static_cast<std::uint32_t>(offset));
-  put32(file, 14, 40);
-  put32(file, 18, static_cast<std::uint32_t>(spec.width));
-  put32(file, 22, static_cast<std::uint32_t>(spec.topDown ? -spec.height : spec.height));
-  put16(file, 26, 1);
-  put16(file, 28, static_cast<std::uint32_t>(spec.bits));
-  put32(file, 34, static_cast<std::uint32_t>(stride * static_cast<std::size_t>(spec.height)));
-  put32(file, 38, 11811);
-  put32(file, 42, 7874);
-  put32(file, 46, static_cast<std::uint32_t>(entries));
-  put32(file, 50, static_cast<std::uint32_t>(entries));
   const std::vector<std::uint32_t> palette = distinctColours(entries, random);
-  for (int i = 0; i < entries; ++i) put32(file, 54 + 4 * static_cast<std::size_t>(i), palette[static_cast<std::size_t>(i)]);
+  // 300 dots per inch across, 200 down: a reader that mixes the two up shows.
+  Bytes file = pelvane::bitmap::bmpHead({spec.width, spec.height, spec.bits, spec.topDown, 11811, 7874}, palette);
+  file.resize(offset + stride * static_cast<std::size_t>(spec.height), 0);
   const std::uint32_t mask = spec.bits == 24 ? 0xFFFFFF : static_cast<std::uint32_t>(entries - 1);
   for (int y = 0; y < spec.height; ++y) {
     std::uint8_t* line = &file[offset + stride * static_cast<std::size_t>(y)];

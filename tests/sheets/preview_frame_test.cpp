@@ -9,6 +9,7 @@
 #include <numeric>
 
 #include "sheets/preview_frame.h"
+#include "bitmap/bmp_writer.h"
 #include "engine_fixture.h"
 #include "pelvane/pelvane.h"
 
@@ -99,20 +100,8 @@ TEST_F(EngineTest, PreviewPictureIsReadWithItsGrayCopy) {
 void writeRgbRow(const std::filesystem::path& file, const std::vector<Rgb>& colours) {
   const auto width = static_cast<std::uint32_t>(colours.size());
   const std::uint32_t stride = (width * 3 + 3) / 4 * 4;
-  std::vector<std::uint8_t> bytes(54 + stride);
-  auto put = [&](std::size_t at, std::uint32_t value, int size) {
-    for (int i = 0; i < size; ++i) bytes[at + static_cast<std::size_t>(i)] = static_cast<std::uint8_t>(value >> (8 * i));
-  };
-  bytes[0] = 'B';
-  bytes[1] = 'M';
-  put(2, static_cast<std::uint32_t>(bytes.size()), 4);
-  put(10, 54, 4);
-  put(14, 40, 4);
-  put(18, width, 4);
-  put(22, 1, 4);
-  put(26, 1, 2);
-  put(28, 24, 2);
-  put(34, stride, 4);
+  std::vector<std::uint8_t> bytes = bitmap::bmpHead({static_cast<std::int32_t>(width), 1, 24});
+  bytes.resize(54 + stride);
   for (std::size_t x = 0; x < colours.size(); ++x) {
     bytes[54 + 3 * x] = colours[x].blue;
     bytes[55 + 3 * x] = colours[x].green;

@@ -3,6 +3,7 @@
 
 #include <set>
 
+#include "bitmap/bmp_writer.h"
 #include "sim/config.h"
 #include "support/without_waiting.h"
 #include "sim/sample_sheet.h"
@@ -26,25 +27,12 @@ TEST(SheetTest, BmpRoundTripKeepsEveryPixel) {
   }
 }
 
-// An 8-bit palette BMP, top-down, 3 x 2, written by hand.
+// An 8-bit palette BMP, top-down, 3 x 2, of two colours.
 std::vector<std::uint8_t> paletteBmp() {
-  std::vector<std::uint8_t> b(14 + 40 + 4 * 2 + 4 * 2, 0);
-  auto put = [&](std::size_t at, std::uint32_t v) {
-    for (int i = 0; i < 4; ++i) b[at + static_cast<std::size_t>(i)] = static_cast<std::uint8_t>(v >> (8 * i));
-  };
-  b[0] = 'B';
-  b[1] = 'M';
-  put(2, static_cast<std::uint32_t>(b.size()));
-  put(10, 14 + 40 + 8);
-  put(14, 40);
-  put(18, 3);
-  put(22, static_cast<std::uint32_t>(-2));
-  b[26] = 1;
-  b[28] = 8;
-  put(46, 2);
-  put(54, 0x00102030);  // blue 0x30, green 0x20, red 0x10
-  put(58, 0x00FFFFFF);
-  const std::size_t pixels = 62;
+  const std::uint32_t palette[] = {0x00102030, 0x00FFFFFF};  // blue 0x30, green 0x20, red 0x10; white
+  std::vector<std::uint8_t> b = pelvane::bitmap::bmpHead({3, 2, 8, true}, palette);
+  const std::size_t pixels = b.size();
+  b.resize(pixels + 4 * 2, 0);
   b[pixels] = 0;
   b[pixels + 1] = 1;
   b[pixels + 2] = 7;  // past the palette

@@ -36,6 +36,7 @@
 #include <string>
 #include <vector>
 
+#include "bitmap/bmp_writer.h"
 #include "hosts/desk/desk_config.h"
 #include "hosts/desk/document.h"
 #include "hosts/desk/export.h"
@@ -80,25 +81,14 @@ QApplication& application() {
 void writeBmp(const fs::path& file, int width, int height, int dotsPerInch,
               const std::function<std::uint32_t(int, int)>& pixel) {
   const int stride = (3 * width + 3) / 4 * 4;
-  const std::uint32_t pixelBytes = static_cast<std::uint32_t>(stride * height);
-  std::vector<std::uint8_t> bytes(54 + pixelBytes);
-  auto put16 = [&](int at, std::uint32_t v) { bytes[at] = v & 0xFF, bytes[at + 1] = (v >> 8) & 0xFF; };
-  auto put32 = [&](int at, std::uint32_t v) { put16(at, v & 0xFFFF), put16(at + 2, v >> 16); };
-  bytes[0] = 'B', bytes[1] = 'M';
-  put32(2, static_cast<std::uint32_t>(bytes.size()));
-  put32(10, 54);
-  put32(14, 40);
-  put32(18, static_cast<std::uint32_t>(width));
-  put32(22, static_cast<std::uint32_t>(height));
-  put16(26, 1);
-  put16(28, 24);
   const auto perMetre = static_cast<std::uint32_t>(std::lround(dotsPerInch / 0.0254));
-  put32(38, perMetre);
-  put32(42, perMetre);
+  std::vector<std::uint8_t> bytes = pelvane::bitmap::bmpHead({width, height, 24, false, perMetre, perMetre});
+  const std::size_t headers = bytes.size();
+  bytes.resize(headers + static_cast<std::size_t>(stride) * static_cast<std::size_t>(height));
   for (int y = 0; y < height; ++y)
     for (int x = 0; x < width; ++x) {
       const std::uint32_t c = pixel(x, y);
-      std::uint8_t* p = &bytes[54 + static_cast<std::size_t>(height - 1 - y) * stride + 3 * x];
+      std::uint8_t* p = &bytes[headers + static_cast<std::size_t>(height - 1 - y) * stride + 3 * x];
       p[0] = c & 0xFF, p[1] = (c >> 8) & 0xFF, p[2] = (c >> 16) & 0xFF;
     }
   std::ofstream(file, std::ios::binary).write(reinterpret_cast<const char*>(bytes.data()),
