@@ -24,6 +24,7 @@
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <optional>
 #include <sstream>
 
 #include "sheets/sheet_engine.h"
@@ -33,6 +34,7 @@
 #include "ui/pb_advanced.h"
 #include "ui/pb_params.h"
 #include "ui/larkspire_sheet.h"
+#include "tests/support/temporary_dir.h"
 
 namespace pelvane::ui {
 namespace {
@@ -76,9 +78,8 @@ class PBPages : public ::testing::Test {
     new QApplication(argc, argv);
   }
   void SetUp() override {
-    std::string pattern = (std::filesystem::temp_directory_path() / "pelvane-pbpages-XXXXXX").string();
-    ASSERT_NE(mkdtemp(pattern.data()), nullptr);
-    dir = pattern;
+    scratch.emplace("pelvane-pbpages");
+    dir = scratch->path();
     setenv("PELVANE_SYSTEM_DIR", dir.c_str(), 1);
     setenv("XDG_DATA_HOME", (dir / "data").c_str(), 1);
     colourCapable = 1;
@@ -96,7 +97,7 @@ class PBPages : public ::testing::Test {
     app().settings = {};
     platform::setUi(nullptr);
     unsetenv("XDG_DATA_HOME");
-    std::filesystem::remove_all(dir);
+    scratch.reset();
   }
 
   static ScanApp& app() { return theApp(); }
@@ -122,6 +123,7 @@ class PBPages : public ::testing::Test {
     return widget;
   }
 
+  std::optional<pelvane::test::TemporaryDir> scratch;
   std::filesystem::path dir;
   RecordingHost host;
   std::shared_ptr<platform::RecordingUi> recording;

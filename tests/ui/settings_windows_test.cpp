@@ -13,6 +13,7 @@
 #include <filesystem>
 #include <fstream>
 #include <memory>
+#include <optional>
 
 #include "engine/scanner.h"
 #include "platform/profile.h"
@@ -21,6 +22,7 @@
 #include "ui/calibration_wizard_dialog.h"
 #include "ui/control_id.h"
 #include "ui/named_settings_dialogs.h"
+#include "tests/support/temporary_dir.h"
 
 namespace pelvane::ui {
 namespace {
@@ -38,13 +40,13 @@ class SettingsWindows : public ::testing::Test {
     new QApplication(argc, argv);
   }
   void SetUp() override {
-    std::string pattern = (fs::temp_directory_path() / "pelvane-windows-XXXXXX").string();
-    directory_ = ::mkdtemp(pattern.data());
+    scratch_.emplace("pelvane-windows");
+    directory_ = scratch_->path();
     platform::setUi(recording_);
   }
   void TearDown() override {
     platform::setUi(nullptr);
-    fs::remove_all(directory_);
+    scratch_.reset();
   }
 
   platform::Profile profile(const std::string& text) const {
@@ -56,6 +58,7 @@ class SettingsWindows : public ::testing::Test {
     return {std::istreambuf_iterator<char>(in), {}};
   }
 
+  std::optional<pelvane::test::TemporaryDir> scratch_;
   fs::path directory_;
   std::shared_ptr<platform::RecordingUi> recording_ = std::make_shared<platform::RecordingUi>();
 };

@@ -20,6 +20,7 @@
 #include <QToolButton>
 #include <filesystem>
 #include <fstream>
+#include <optional>
 #include <sstream>
 
 #include "engine/scanner.h"
@@ -35,6 +36,7 @@
 #include "ui/params.h"
 #include "ui/help_controls.h"
 #include "ui/larkspire_sheet.h"
+#include "tests/support/temporary_dir.h"
 
 namespace pelvane::ui {
 namespace {
@@ -53,9 +55,8 @@ class SheetWidgets : public ::testing::Test {
   }
 
   void SetUp() override {
-    std::string pattern = (std::filesystem::temp_directory_path() / "pelvane-sheets-XXXXXX").string();
-    ASSERT_NE(mkdtemp(pattern.data()), nullptr);
-    dir = pattern;
+    scratch.emplace("pelvane-sheets");
+    dir = scratch->path();
     setenv("PELVANE_SYSTEM_DIR", dir.c_str(), 1);
     setenv("XDG_DATA_HOME", (dir / "data").c_str(), 1);
     ui = std::make_shared<platform::RecordingUi>();
@@ -67,7 +68,7 @@ class SheetWidgets : public ::testing::Test {
   void TearDown() override {
     platform::setUi(nullptr);
     unsetenv("XDG_DATA_HOME");
-    std::filesystem::remove_all(dir);
+    scratch.reset();
   }
 
   std::string profileText() const {
@@ -90,6 +91,7 @@ class SheetWidgets : public ::testing::Test {
     return titles;
   }
 
+  std::optional<pelvane::test::TemporaryDir> scratch;
   std::filesystem::path dir;
   std::shared_ptr<platform::RecordingUi> ui;
 };

@@ -11,9 +11,11 @@
 #include <QTest>
 #include <QTimer>
 #include <filesystem>
+#include <optional>
 
 #include "pelvane/pelvane.h"
 #include "ui/control_id.h"
+#include "tests/support/temporary_dir.h"
 
 namespace {
 
@@ -25,15 +27,19 @@ constexpr int kNext = 1076;
 class WizardWithVirtualScanner : public ::testing::Test {
  protected:
   static void SetUpTestSuite() {
-    std::string pattern = (fs::temp_directory_path() / "pelvane-wizard-XXXXXX").string();
-    directory() = ::mkdtemp(pattern.data());
+    scratch().emplace("pelvane-wizard");
+    directory() = scratch()->path();
     setenv("PELVANE_SYSTEM_DIR", directory().c_str(), 1);
     setenv("XDG_RUNTIME_DIR", directory().c_str(), 1);
     setenv("Q480X_SIM_SHEET", "white", 1);
     setenv("PELVANE_UI", "qt", 1);
     setenv("QT_QPA_PLATFORM", "offscreen", 1);
   }
-  static void TearDownTestSuite() { fs::remove_all(directory()); }
+  static void TearDownTestSuite() { scratch().reset(); }
+  static std::optional<pelvane::test::TemporaryDir>& scratch() {
+    static std::optional<pelvane::test::TemporaryDir> dir;
+    return dir;
+  }
   static fs::path& directory() {
     static fs::path path;
     return path;
