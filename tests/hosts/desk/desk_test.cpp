@@ -31,6 +31,7 @@
 #include <map>
 #include <memory>
 #include <numbers>
+#include <optional>
 #include <regex>
 #include <set>
 #include <string>
@@ -48,6 +49,7 @@
 #include "hosts/desk/scanner.h"
 #include "pelvane/TBitmapFile.h"
 #include "pelvane/ThumbnailFile.h"
+#include "tests/support/temporary_dir.h"
 
 namespace desk {
 namespace {
@@ -138,8 +140,11 @@ class Person : public QObject {
 class DeskTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    root_ = fs::temp_directory_path() / ("desk-test-" + std::to_string(::getpid()));
-    fs::remove_all(root_);
+    scratch_.emplace("pelvane-desk-test");
+    root_ = scratch_->path();
+    // The read-only tests look at the documents as another user.
+    fs::permissions(root_, fs::perms::group_read | fs::perms::group_exec | fs::perms::others_read | fs::perms::others_exec,
+                    fs::perm_options::add);
     fs::create_directories(root_ / "system");
     setenv("PELVANE_SYSTEM_DIR", (root_ / "system").c_str(), 1);
     setenv("XDG_CONFIG_HOME", (root_ / "config").c_str(), 1);
@@ -149,7 +154,7 @@ class DeskTest : public ::testing::Test {
   void TearDown() override {
     window_.reset();
     scanner_.reset();
-    fs::remove_all(root_);
+    scratch_.reset();
   }
 
   // The desk as the program starts it, with a new document open.
@@ -216,6 +221,7 @@ class DeskTest : public ::testing::Test {
     return names;
   }
 
+  std::optional<pelvane::test::TemporaryDir> scratch_;
   fs::path root_;
   std::unique_ptr<ScannerSession> scanner_;
   std::unique_ptr<DeskConfig> config_;

@@ -17,10 +17,13 @@
 #include <fstream>
 #include <functional>
 #include <iterator>
+#include <optional>
 #include <regex>
 #include <string>
 #include <thread>
 #include <vector>
+
+#include "tests/support/temporary_dir.h"
 
 // Last: Xlib's macros would change the names above.
 #include <X11/Xlib.h>
@@ -112,8 +115,8 @@ class DeskOnX : public ::testing::Test {
   void SetUp() override {
     if (!haveProgram("Xvfb") || !haveProgram("xdotool"))
       GTEST_SKIP() << "Xvfb or xdotool is not installed (scripts/setup installs both)";
-    root_ = fs::temp_directory_path() / ("desk-x11-" + std::to_string(getpid()));
-    fs::remove_all(root_);
+    scratch_.emplace("pelvane-desk-x11");
+    root_ = scratch_->path();
     fs::create_directories(root_ / "system");
     const int number = 70 + getpid() % 200;
     display_ = ":" + std::to_string(number);
@@ -132,7 +135,7 @@ class DeskOnX : public ::testing::Test {
       kill(server_, SIGTERM);
       finish(server_, 5s);
     }
-    fs::remove_all(root_);
+    scratch_.reset();
   }
 
   // xdotool with the arguments; its output.
@@ -175,6 +178,7 @@ class DeskOnX : public ::testing::Test {
     ASSERT_EQ(std::system(settings.c_str()), 0);
   }
 
+  std::optional<pelvane::test::TemporaryDir> scratch_;
   fs::path root_;
   std::string display_;
   pid_t server_ = -1;

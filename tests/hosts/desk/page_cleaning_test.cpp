@@ -14,6 +14,7 @@
 #include <iterator>
 #include <memory>
 #include <numbers>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -21,6 +22,7 @@
 #include "hosts/desk/page_cleaning.h"
 #include "hosts/desk/page_commands.h"
 #include "hosts/desk/page_order.h"
+#include "tests/support/temporary_dir.h"
 
 namespace desk {
 namespace {
@@ -128,8 +130,8 @@ TEST(CleanEdges, TheLidBesideAnOffCentreSheetTurnsWhiteAndThePageStays) {
 class PageEditTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    root_ = fs::temp_directory_path() / ("desk-page-edit-test-" + std::to_string(::getpid()));
-    fs::remove_all(root_);
+    scratch_.emplace("pelvane-desk-page-edit");
+    root_ = scratch_->path();
     fs::create_directories(root_);
     setenv("PELVANE_SYSTEM_DIR", (root_ / "system").c_str(), 1);
     setMsgSeverity(L_SEVERITY_NONE);
@@ -139,7 +141,7 @@ class PageEditTest : public ::testing::Test {
   }
   void TearDown() override {
     document_.reset();
-    fs::remove_all(root_);
+    scratch_.reset();
   }
 
   void addPage(Pix* picture) {
@@ -161,6 +163,7 @@ class PageEditTest : public ::testing::Test {
     return names;
   }
 
+  std::optional<pelvane::test::TemporaryDir> scratch_;
   fs::path root_;
   std::unique_ptr<Document> document_;
 };

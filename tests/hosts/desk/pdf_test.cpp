@@ -17,6 +17,7 @@
 #include <fstream>
 #include <iterator>
 #include <memory>
+#include <optional>
 #include <sstream>
 #include <string>
 #include <utility>
@@ -25,6 +26,7 @@
 #include "hosts/desk/document.h"
 #include "hosts/desk/page_image.h"
 #include "hosts/desk/pdf_writer.h"
+#include "tests/support/temporary_dir.h"
 
 namespace desk {
 namespace {
@@ -95,8 +97,8 @@ using Picture = std::unique_ptr<Pix, PixDeleter>;
 class PdfTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    root_ = fs::temp_directory_path() / ("desk-pdf-test-" + std::to_string(::getpid()));
-    fs::remove_all(root_);
+    scratch_.emplace("pelvane-desk-pdf");
+    root_ = scratch_->path();
     fs::create_directories(root_);
     setenv("PELVANE_SYSTEM_DIR", (root_ / "system").c_str(), 1);
     setenv("OMP_THREAD_LIMIT", "1", 1);  // Tesseract's threads would only crowd the machine
@@ -107,7 +109,7 @@ class PdfTest : public ::testing::Test {
   }
   void TearDown() override {
     document_.reset();
-    fs::remove_all(root_);
+    scratch_.reset();
   }
 
   Picture sheet() const { return Picture(pixRead(PELVANE_SAMPLE_SHEET)); }
@@ -167,6 +169,7 @@ class PdfTest : public ::testing::Test {
     return pictures;
   }
 
+  std::optional<pelvane::test::TemporaryDir> scratch_;
   fs::path root_;
   std::unique_ptr<Document> document_;
 };
