@@ -14,6 +14,7 @@
 #include <fstream>
 #include <iterator>
 #include <map>
+#include <optional>
 #include <string>
 #include <tuple>
 #include <vector>
@@ -23,6 +24,7 @@
 #include "sim/sensor.h"
 #include "sim/sheet.h"
 #include "tests/support/squared_error.h"
+#include "tests/support/temporary_dir.h"
 
 namespace e2e {
 namespace {
@@ -125,22 +127,22 @@ class EndToEnd : public ::testing::Test {
  protected:
   // One calibration for all tests, made as a host without windows makes it, with a white sheet.
   static void SetUpTestSuite() {
-    const fs::path dir = freshDirectory();
-    setenv("PELVANE_SYSTEM_DIR", dir.c_str(), 1);
+    const pelvane::test::TemporaryDir dir("pelvane-e2e-calibration");
+    setenv("PELVANE_SYSTEM_DIR", dir.path().c_str(), 1);
     Session calibration;
     calibration.calibrate = true;
     calibration.environment = {{"Q480X_SIM_SHEET", "white"}};
     const Outcome outcome = runSession(calibration);
     std::ifstream in(dir / "q480x.shd", std::ios::binary);
     shading() = {std::istreambuf_iterator<char>(in), {}};
-    fs::remove_all(dir);
     ASSERT_TRUE(outcome.ran);
     ASSERT_EQ(outcome.calibrated, 1);
     ASSERT_EQ(shading().size(), static_cast<std::size_t>(kShadingSize));
   }
 
   void SetUp() override {
-    systemDir = freshDirectory();
+    scratch_.emplace("pelvane-e2e");
+    systemDir = scratch_->path();
     setenv("PELVANE_SYSTEM_DIR", systemDir.c_str(), 1);
     setenv("XDG_RUNTIME_DIR", systemDir.c_str(), 1);
     setenv("XDG_DATA_HOME", (systemDir / "data").c_str(), 1);
@@ -148,13 +150,7 @@ class EndToEnd : public ::testing::Test {
         .write(shading().data(), static_cast<std::streamsize>(shading().size()));
   }
 
-  void TearDown() override { fs::remove_all(systemDir); }
-
-  static fs::path freshDirectory() {
-    std::string pattern = (fs::temp_directory_path() / "pelvane-e2e-XXXXXX").string();
-    if (!mkdtemp(pattern.data())) return {};
-    return pattern;
-  }
+  void TearDown() override { scratch_.reset(); }
 
   static std::vector<char>& shading() {
     static std::vector<char> bytes;
@@ -189,6 +185,7 @@ class EndToEnd : public ::testing::Test {
     return page ? *page : sim::Sheet();
   }
 
+  std::optional<pelvane::test::TemporaryDir> scratch_;
   fs::path systemDir;
 };
 
