@@ -200,11 +200,11 @@ int PageReader::getImage(std::uint16_t port, InterfaceMode mode, std::uint8_t* b
                          int height, bool firstBlock, const PageSettings& settings, const ShadingRecord& shading) {
   if (firstBlock) release();
   linesStopped_ = false;
-  if (lines <= 0 || width <= 0 || width > kMaxLineWidth) return kNoLine;
-  lines = std::min(lines, kMaxBlockLines);
-  if (firstBlock && !startPage(port, mode, width, height, settings, shading)) return kNoLine;
+  if (lines <= 0 || width <= 0 || width > kMaxLineWidth) return Q480X_BLOCK_PAGE_ENDED;
+  lines = std::min(lines, Q480X_MAX_BLOCK_LINES);
+  if (firstBlock && !startPage(port, mode, width, height, settings, shading)) return Q480X_BLOCK_PAGE_ENDED;
   // Lines of another width would not fit the caller's buffer as the page lays them out.
-  if (!active_ || width != width_) return kNoLine;
+  if (!active_ || width != width_) return Q480X_BLOCK_PAGE_ENDED;
 
   const int rawLines = rawLinesPerBlock(geometry_, lines);
   if (rawLines <= 0) return 0;

@@ -13,13 +13,8 @@
 
 namespace q480x::driver {
 
-// Blocks are answered in 16 bits, so a block never holds more lines than this.
-inline constexpr int kMaxBlockLines = 32767;
 // The widest line the scanner can give: 8.5 inches at 1200 dpi.
 inline constexpr int kMaxLineWidth = 10200;
-
-// A block or page that yields no line.
-inline constexpr int kNoLine = -5;
 
 PixelKind pixelKindOf(int scanMode);
 
@@ -70,7 +65,7 @@ int ReadLines(TransferParams& params, const ShadingRecord* shading, int left);
 class PageReader {
  public:
   // Delivers the next block of the page into `buffer` (lines × stride bytes): the
-  // number of lines, or 0 or kNoLine when none came.
+  // number of lines, or 0 or Q480X_BLOCK_PAGE_ENDED when none came.
   int getImage(std::uint16_t port, InterfaceMode mode, std::uint8_t* buffer, int lines, int width, int height,
                bool firstBlock, const PageSettings& settings, const ShadingRecord& shading);
 

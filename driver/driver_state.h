@@ -20,18 +20,6 @@ enum ScanStatus : int {
   ST_READY = 10,
 };
 
-// Answers of IO_StartScan.
-inline constexpr int kScanJobOpen = 1;
-inline constexpr int kNoScanner = 0;
-inline constexpr int kPortBusy = -1;
-inline constexpr int kNoInterface = -2;
-
-// Answers of IO_GetImageBlock besides lines.
-inline constexpr short kBlockNoScanner = -1;
-inline constexpr short kBlockHardwareError = -2;  // no transfer method, or the scanner fell silent
-inline constexpr short kBlockNoLine = -5;
-inline constexpr short kBlockPortBusy = -8;
-
 struct DriverState {
   int scanStatus = ST_IDLE;
   ShadingRecord shading{};

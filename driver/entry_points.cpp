@@ -22,17 +22,10 @@ namespace {
 constexpr const char* kCaption = "Q480X";
 constexpr const char* kBlockBeforeJob = "coding error in halmo::IO_GetImageBlock()";
 
-constexpr int kCapabilityTrueColour = 1000;
-constexpr int kCapability1001 = 1001;
-
 constexpr short kResolutionStep = 50;
 constexpr short kPreviewResolution = 50;
 
-constexpr int kHalftoneNamesSize = 100;
 constexpr int kHalftoneNameLimit = 50;
-constexpr int kModelNameLimit = 32;
-constexpr int kInterfaceNameLimit = 8;
-constexpr int kVersionTextSize = 4;  // "%02d" of a byte and its zero
 
 // The scanner stops answering while it feeds the sheet out. Each unanswered
 // firmware read gives up after its own bounded handshake waits (0.2 to 0.4 s on a
@@ -51,7 +44,7 @@ bool knownModel(std::uint16_t firmware) {
 
 std::uint16_t readFirmware(std::uint16_t port) { return ReverseCommand_LPT(port, REG_FIRMWARE, GetInterfaceMode(port)); }
 
-void writeVersion(char* out, int value) { std::snprintf(out, kVersionTextSize, "%02d", value); }
+void writeVersion(char* out, int value) { std::snprintf(out, Q480X_VERSION_TEXT_SIZE, "%02d", value); }
 
 void pulseInitialiseLine(std::uint16_t base) {
   PortSession session;
@@ -89,12 +82,12 @@ int calibrationResultOf(CalibrationRun run) {
 
 short blockRefusal(int scanStatus) {
   switch (scanStatus) {
-    case ST_NO_SCANNER: return kBlockNoScanner;
-    case ST_NO_INTERFACE: return kBlockHardwareError;
-    case ST_PORT_BUSY: return kBlockPortBusy;
+    case ST_NO_SCANNER: return Q480X_BLOCK_NOT_CONNECTED;
+    case ST_NO_INTERFACE: return Q480X_BLOCK_HARDWARE_ERROR;
+    case ST_PORT_BUSY: return Q480X_BLOCK_PORT_BUSY;
     default:
       platform::showMessage(kBlockBeforeJob, kCaption);
-      return kBlockHardwareError;
+      return Q480X_BLOCK_HARDWARE_ERROR;
   }
 }
 
@@ -119,22 +112,22 @@ int IO_StartScan(int) {
   DriverState& state = driverState();
   if (!ClaimPrinterPorts()) {
     state.scanStatus = ST_PORT_BUSY;
-    return kPortBusy;
+    return Q480X_JOB_PORT_BUSY;
   }
   const std::uint16_t port = FindScannerPort();
   if (port == 0) {
     ReleasePrinterPorts();
     state.scanStatus = ST_NO_SCANNER;
-    return kNoScanner;
+    return Q480X_JOB_NO_SCANNER;
   }
   if (GetInterfaceMode(port) == InterfaceMode::Unknown) {
     ReleasePrinterPorts();
     state.scanStatus = ST_NO_INTERFACE;
-    return kNoInterface;
+    return Q480X_JOB_NO_INTERFACE;
   }
   state.scanStatus = ST_READY;
   state.shading = loadShadingFile();
-  return kScanJobOpen;
+  return Q480X_JOB_OPEN;
 }
 
 int IO_EndScan(void) {
@@ -147,7 +140,7 @@ int IO_StartScanPage(const void* settings, int* width, int* height) {
   state.settings = copySettings(settings);
   correctSettings(state.settings);
   state.tone = buildToneTables(state.settings);
-  const PageSize size = pageSize(state.settings);
+  const q480x::AreaSize size = q480x::areaSize(state.settings);
   *width = size.width;
   *height = size.height;
   state.firstBlock = true;
@@ -168,10 +161,10 @@ short IO_GetImageBlock(unsigned char* buffer, int lines, const void*, int width,
                                         state.settings, state.shading);
   if (state.page.linesStopped()) {
     const LinesStopped why = whyLinesStopped(state.port, state.mode);
-    if (why == LinesStopped::ScannerGone) return kBlockHardwareError;
+    if (why == LinesStopped::ScannerGone) return Q480X_BLOCK_HARDWARE_ERROR;
     state.pageJammed = why == LinesStopped::Jammed;
   }
-  if (count <= 0) return kBlockNoLine;
+  if (count <= 0) return Q480X_BLOCK_PAGE_ENDED;
   const int stride = lineStride(state.settings.scanMode, width);
   applyTonesAndInversion(state.settings, state.tone, buffer, count, stride, width);
   return static_cast<short>(count);
@@ -249,7 +242,7 @@ int IO_HardwareCheck(char* modelName, char* interfaceName, char* accessoryName, 
     ReleasePrinterPorts();
     return 0;
   }
-  loadString(kInterfaceEcp + static_cast<int>(mode), interfaceName, kInterfaceNameLimit);
+  loadString(kInterfaceEcp + static_cast<int>(mode), interfaceName, Q480X_INTERFACE_NAME_SIZE);
   std::strcpy(accessoryName, "None");
   const std::uint16_t firmware = ReverseCommand_LPT(port, REG_FIRMWARE, mode);
   const int low = firmware & 0xFF;
@@ -257,12 +250,12 @@ int IO_HardwareCheck(char* modelName, char* interfaceName, char* accessoryName, 
     case FIRMWARE_Q480:
       writeVersion(versionMajor, firmware >> 12);
       writeVersion(versionMinor, low);
-      loadString(kModelQ480, modelName, kModelNameLimit);
+      loadString(kModelQ480, modelName, Q480X_MODEL_NAME_SIZE);
       break;
     case FIRMWARE_Q480XA:
       writeVersion(versionMajor, (low >> 4) & 0x0F);
       writeVersion(versionMinor, low & 0x0F);
-      loadString(kModelQ480XA, modelName, kModelNameLimit);
+      loadString(kModelQ480XA, modelName, Q480X_MODEL_NAME_SIZE);
       break;
     default:
       ReleasePrinterPorts();
@@ -276,7 +269,7 @@ int IO_HardwareCheck(char* modelName, char* interfaceName, char* accessoryName, 
 
 void* IO_GetHalftonePattern(char* names, short* count) {
   *count = kPatternCount;
-  std::memset(names, 0, kHalftoneNamesSize);
+  std::memset(names, 0, Q480X_HALFTONE_NAMES_SIZE);
   char* at = names;
   for (int id = kPattern8x8Diagonal; id <= kPattern4x4Diagonal; ++id) {
     loadString(id, at, kHalftoneNameLimit);
@@ -302,7 +295,7 @@ int IO_AdjustChannelValue(unsigned char* table, int brightness, int contrast, in
 
 int IO_IsCapableOf(int capability) {
   const short code = static_cast<short>(capability);
-  return code == kCapabilityTrueColour || code == kCapability1001 ? 1 : 0;
+  return code == Q480X_CAPABILITY_TRUE_COLOUR || code == Q480X_CAPABILITY_ASSUMED ? 1 : 0;
 }
 
 // Kept for the interface: no paper names and no filter names are offered; one entry

@@ -45,8 +45,4 @@ void correctSettings(PageSettings& s) {
   }
 }
 
-PageSize pageSize(const PageSettings& s) {
-  return {s.resolution * (s.right - s.left) / 100, s.resolution * (s.bottom - s.top) / 100};
-}
-
 }  // namespace q480x::driver

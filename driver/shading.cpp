@@ -17,7 +17,6 @@ namespace q480x::driver {
 namespace {
 
 constexpr std::uint8_t kDefaultWhite[3] = {190, 165, 165};  // red, green, blue
-constexpr const char* kShadingFileName = "q480x.shd";
 constexpr unsigned kShadingFileMode = 0644;
 
 // A descriptor closed when it goes out of scope.
@@ -72,7 +71,7 @@ WhiteReference whiteReference(const ShadingRecord& s, bool highResolution) {
   return {s.white150[kBlue], s.white150[kGreen], s.white150[kRed], kSensorPixels150};
 }
 
-std::filesystem::path shadingFilePath() { return platform::systemDirectory() / kShadingFileName; }
+std::filesystem::path shadingFilePath() { return platform::systemDirectory() / Q480X_SHADING_FILE_NAME; }
 
 ShadingRecord loadShadingFile() {
   ShadingRecord record = defaultShading();

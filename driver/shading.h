@@ -1,13 +1,14 @@
 #pragma once
 
 // The calibration record: exposure times per colour and a white reference for
-// every sensor pixel at both native resolutions. Kept in "q480x.shd" in the system
-// directory exactly as in memory.
+// every sensor pixel at both native resolutions. Kept in the shading file
+// (Q480X_SHADING_FILE_NAME) in the system directory exactly as in memory.
 
 #include <cstdint>
 #include <filesystem>
 
 #include "driver/line_steps.h"
+#include "q480x/q480x.h"
 
 namespace q480x::driver {
 
@@ -23,7 +24,7 @@ struct ShadingRecord {
   std::uint8_t white300[3][kSensorPixels300];  // red, green, blue
   std::uint8_t white150[3][kSensorPixels150];
 };
-static_assert(sizeof(ShadingRecord) == 11496);
+static_assert(sizeof(ShadingRecord) == Q480X_SHADING_FILE_SIZE);
 
 inline constexpr std::uint16_t kDefaultExposure = 5900;
 inline constexpr std::uint16_t kMaxExposure = 8400;

@@ -78,9 +78,7 @@ platform::Module LoadDriver(platform::Profile& profile) {
 
 DriverTable BindDriverEntries(const platform::Module& module) {
   DriverTable table;
-  table.forEachEntry([&](const char* name, auto& pointer) {
-    pointer = entry<std::remove_reference_t<decltype(pointer)>>(module, name);
-  });
+  table.bind([&](const char* name) { return module.symbol(name); });
   return table;
 }
 

@@ -16,7 +16,8 @@ inline constexpr std::string_view kDriversSection = "Drivers";
 inline constexpr std::string_view kNoDriver = "NODRIVER";       // what a missing key reads as
 inline constexpr std::string_view kFallbackDriver = "halmo.dll";  // loaded when the list names none
 
-// Room for the out-parameters of IO_HardwareCheck.
+// Room for the out-parameters of IO_HardwareCheck when a module is probed: more
+// than the contract asks for each.
 struct HardwareCheckScratch {
   char modelName[52]{};
   char interfaceName[16]{};
@@ -27,6 +28,10 @@ struct HardwareCheckScratch {
   short value7 = 0;
   short value8 = 0;
 };
+static_assert(sizeof HardwareCheckScratch::modelName >= Q480X_MODEL_NAME_SIZE &&
+              sizeof HardwareCheckScratch::interfaceName >= Q480X_INTERFACE_NAME_SIZE &&
+              sizeof HardwareCheckScratch::accessoryName >= Q480X_ACCESSORY_NAME_SIZE &&
+              sizeof HardwareCheckScratch::versionMajor >= Q480X_VERSION_TEXT_SIZE);
 
 // The value of "Driver%02d" with trailing white space removed; none when the key is
 // missing or holds "NODRIVER".

@@ -166,8 +166,8 @@ int SCAN_GetImageInfo(std::int32_t* width, std::int32_t* height, std::int32_t* b
     driver().endScanPage();
   }
   if (answer <= 0 || reportedWidth == 0 || reportedHeight == 0) {
-    reportedWidth = settings.areaWidthPixels();
-    reportedHeight = settings.areaHeightLines();
+    reportedWidth = pelvane::areaWidthPixels(settings);
+    reportedHeight = pelvane::areaHeightLines(settings);
   }
   *width = reportedWidth;
   *height = reportedHeight;

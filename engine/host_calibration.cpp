@@ -17,7 +17,6 @@ constexpr std::string_view kNoWizardWindow =
     "The calibration wizard cannot open: no window can be shown here (no display).";
 
 constexpr int kPrinterPortBusy = 2316;
-constexpr const char* kShadingFileName = "q480x.shd";
 
 struct CalibrationMessage {
   int result;  // of IO_CalibrationResult
@@ -36,7 +35,7 @@ constexpr CalibrationMessage kCalibrationMessages[] = {
 std::string withShadingFile(std::string_view text) {
   std::string message(text);
   if (const auto at = message.find("%s"); at != std::string::npos)
-    message.replace(at, 2, (platform::systemDirectory() / kShadingFileName).string());
+    message.replace(at, 2, (platform::systemDirectory() / Q480X_SHADING_FILE_NAME).string());
   return message;
 }
 

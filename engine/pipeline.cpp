@@ -113,7 +113,7 @@ void PageRun::readBlocks(ScanningDialog& dialog) {
   while (linesWritten_ < height_) {
     const int asked = std::min(plan_.linesPerBlock, height_ - linesWritten_);
     const short answer = driver_.getImageBlock(buffer_.get(), asked, &settings_, width_, height_);
-    if (answer == kDriverPageEnded) {
+    if (answer == Q480X_BLOCK_PAGE_ENDED) {
       dialog.Update(100, 0, buffer_.get());
       return;
     }
@@ -203,8 +203,8 @@ std::int32_t ScanPageToFile(HostWindow window, const char* fileName, RGBTRIPLE* 
   std::int32_t result = startResult(driver.startScanPage(&settings, &width, &height));
   if (result == SR_OK) {
     if (width == 0 || height == 0) {
-      width = settings.areaWidthPixels();
-      height = settings.areaHeightLines();
+      width = areaWidthPixels(settings);
+      height = areaHeightLines(settings);
     }
     result = PageRun(driver, window, fileName, thumbnail, settings, chunked).run(width, height);
   }

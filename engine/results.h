@@ -24,9 +24,6 @@ enum ScanResult : std::int32_t {
   SR_OK = 10,
 };
 
-// The answer of IO_GetImageBlock that means "the page has ended"; never an error.
-inline constexpr int kDriverPageEnded = -5;
-
 constexpr bool scanSucceeded(std::int32_t result) { return result >= SR_OK; }
 
 // The message of a result: 1 with the text copied for 0..9 (and a coding-error text

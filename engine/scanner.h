@@ -5,7 +5,6 @@
 // ScanApp, the one object that holds all of it.
 
 #include <array>
-#include <bit>
 #include <cstddef>
 #include <cstdint>
 #include <filesystem>
@@ -22,92 +21,35 @@
 namespace pelvane {
 
 // ---------------------------------------------------------------------------
-// Scan settings: 43 signed 16-bit little-endian fields, 86 bytes, read by the
-// model driver through a pointer to the first byte.
+// Scan settings: the record the model driver reads through a pointer to its first
+// byte, laid out by the driver contract.
 
-static_assert(std::endian::native == std::endian::little, "the settings record is little-endian");
-
-struct ChannelTone {
-  std::int16_t bright;
-  std::int16_t contrast;
-  std::int16_t gamma;  // gamma times 10
-  std::int16_t highlight;
-  std::int16_t shadow;
-};
+using ChannelTone = ::Q480X_ChannelTone;
+using ScanSettings = ::Q480X_ScanSettings;
+static_assert(std::is_standard_layout_v<ScanSettings> && std::is_trivially_copyable_v<ScanSettings>);
 
 // Tone channels in the order of ScanSettings::tone (profile prefixes "A_", "R_", "G_", "B_").
-enum ToneChannel : int { kToneAll = 0, kToneRed = 1, kToneGreen = 2, kToneBlue = 3 };
-
-struct ScanSettings {
-  std::int16_t scanMode;    // 1 gray, 2 black and white, 3 halftone, 4 true colour
-  std::int16_t scanSize;    // paper-size preset 1..8, 0 when the area is no preset
-  std::int16_t resolution;  // dots per inch
-  ChannelTone tone[4];      // all, red, green, blue
-  std::int16_t halftone;
-  std::int16_t reserved;    // passed to the driver as it is; never loaded, saved or set
-  std::int16_t compress;
-  std::int16_t trimEdge;
-  std::int16_t deskew;
-  std::int16_t scanPage;
-  std::int16_t autoScan;
-  std::int16_t paperSource;
-  std::int16_t qualityScan;
-  std::int16_t threshold;
-  std::int16_t filterType;
-  std::int16_t inversion;
-  std::int16_t colorMatch;
-  std::int16_t channel;     // a ToneChannel
-  std::int16_t top;         // scan area in hundredths of an inch
-  std::int16_t left;
-  std::int16_t bottom;
-  std::int16_t right;
-  std::int16_t paperType;
-  std::int16_t exposureTime;
-
-  // Image size of the scan area at the resolution, as used when the driver reports none.
-  int areaWidthPixels() const { return (right - left) * resolution / 100; }
-  int areaHeightLines() const { return (bottom - top) * resolution / 100; }
+enum ToneChannel : int {
+  kToneAll = Q480X_CHANNEL_ALL,
+  kToneRed = Q480X_CHANNEL_RED,
+  kToneGreen = Q480X_CHANNEL_GREEN,
+  kToneBlue = Q480X_CHANNEL_BLUE,
 };
 
-static_assert(sizeof(ChannelTone) == 10);
-static_assert(std::is_standard_layout_v<ScanSettings> && std::is_trivially_copyable_v<ScanSettings>);
-static_assert(sizeof(ScanSettings) == 86);
-static_assert(offsetof(ScanSettings, scanMode) == 0);
-static_assert(offsetof(ScanSettings, scanSize) == 2);
-static_assert(offsetof(ScanSettings, resolution) == 4);
-static_assert(offsetof(ScanSettings, tone) == 6);
-static_assert(offsetof(ScanSettings, tone) + 1 * sizeof(ChannelTone) == 16);
-static_assert(offsetof(ScanSettings, tone) + 2 * sizeof(ChannelTone) == 26);
-static_assert(offsetof(ScanSettings, tone) + 3 * sizeof(ChannelTone) == 36);
-static_assert(offsetof(ChannelTone, bright) == 0 && offsetof(ChannelTone, contrast) == 2 &&
-              offsetof(ChannelTone, gamma) == 4 && offsetof(ChannelTone, highlight) == 6 &&
-              offsetof(ChannelTone, shadow) == 8);
-static_assert(offsetof(ScanSettings, halftone) == 46);
-static_assert(offsetof(ScanSettings, reserved) == 48);
-static_assert(offsetof(ScanSettings, compress) == 50);
-static_assert(offsetof(ScanSettings, trimEdge) == 52);
-static_assert(offsetof(ScanSettings, deskew) == 54);
-static_assert(offsetof(ScanSettings, scanPage) == 56);
-static_assert(offsetof(ScanSettings, autoScan) == 58);
-static_assert(offsetof(ScanSettings, paperSource) == 60);
-static_assert(offsetof(ScanSettings, qualityScan) == 62);
-static_assert(offsetof(ScanSettings, threshold) == 64);
-static_assert(offsetof(ScanSettings, filterType) == 66);
-static_assert(offsetof(ScanSettings, inversion) == 68);
-static_assert(offsetof(ScanSettings, colorMatch) == 70);
-static_assert(offsetof(ScanSettings, channel) == 72);
-static_assert(offsetof(ScanSettings, top) == 74);
-static_assert(offsetof(ScanSettings, left) == 76);
-static_assert(offsetof(ScanSettings, bottom) == 78);
-static_assert(offsetof(ScanSettings, right) == 80);
-static_assert(offsetof(ScanSettings, paperType) == 82);
-static_assert(offsetof(ScanSettings, exposureTime) == 84);
+enum ScanMode : int {
+  kModeGray = Q480X_MODE_GRAY,
+  kModeBlackWhite = Q480X_MODE_BLACK_WHITE,
+  kModeHalftone = Q480X_MODE_HALFTONE,
+  kModeTrueColour = Q480X_MODE_TRUE_COLOUR,
+};
 
-enum ScanMode : int { kModeGray = 1, kModeBlackWhite = 2, kModeHalftone = 3, kModeTrueColour = 4 };
+// Image size of the scan area at the resolution, as used when the driver reports none.
+constexpr int areaWidthPixels(const ScanSettings& s) { return q480x::areaSize(s).width; }
+constexpr int areaHeightLines(const ScanSettings& s) { return q480x::areaSize(s).height; }
 
 // Capabilities Pelvane itself knows (IO_IsCapableOf numbers).
-inline constexpr int kCapabilityTrueColour = 1000;
-inline constexpr int kCapabilityAssumedPresent = 1001;  // present when the driver cannot be asked
+inline constexpr int kCapabilityTrueColour = Q480X_CAPABILITY_TRUE_COLOUR;
+inline constexpr int kCapabilityAssumedPresent = Q480X_CAPABILITY_ASSUMED;
 
 // ---------------------------------------------------------------------------
 // Paper-size presets: `scanSize` values 1..8, the items of paper-size menu 134.
@@ -150,39 +92,11 @@ inline constexpr std::int16_t kNotepad1Preset = 7;
 // ---------------------------------------------------------------------------
 // The 26 entry points of the loaded model driver module, bound by name. Each is
 // null when the module does not export it; the helper functions below apply the
-// fallbacks for the optional ones. Required entries are called directly.
+// fallbacks for the optional ones.
 
-struct DriverTable {
-  decltype(&::IO_StartScan) startScan = nullptr;                    //  1 required
-  decltype(&::IO_EndScan) endScan = nullptr;                        //  2 required
-  decltype(&::IO_ResetHardware) resetHardware = nullptr;            //  3 required
-  decltype(&::IO_ProcessPaperJam) processPaperJam = nullptr;        //  4 required
-  IO_TrueColorFn trueColor = nullptr;                               //  5 asked when 19 is missing
-  decltype(&::IO_StartScanPage) startScanPage = nullptr;            //  6 required
-  decltype(&::IO_EndScanPage) endScanPage = nullptr;               //  7 required
-  decltype(&::IO_ResolutionInfo) resolutionInfo = nullptr;          //  8 required
-  IO_DoCalibrationFn doCalibration = nullptr;                       //  9 used when 10 is missing
-  decltype(&::IO_CalibrateScanner) calibrateScanner = nullptr;      // 10 optional
-  decltype(&::IO_FeedPage) feedPage = nullptr;                      // 11 required
-  decltype(&::IO_IsPaperOn) isPaperOn = nullptr;                    // 12 required
-  decltype(&::IO_GetImageBlock) getImageBlock = nullptr;            // 13 required
-  decltype(&::IO_GetHalftonePattern) getHalftonePattern = nullptr;  // 14
-  decltype(&::IO_GetPatternData) getPatternData = nullptr;          // 15
-  decltype(&::IO_AdjustChannelValue) adjustChannelValue = nullptr;  // 16
-  decltype(&::IO_HardwareCheck) hardwareCheck = nullptr;            // 17 required
-  decltype(&::IO_HasScanner) hasScanner = nullptr;                  // 18 bound, not called
-  decltype(&::IO_IsCapableOf) isCapableOf = nullptr;                // 19 optional
-  decltype(&::IO_IsADFAttached) isADFAttached = nullptr;            // 20 optional: 0
-  decltype(&::IO_IsTransA4Attached) isTransA4Attached = nullptr;    // 21 optional: 0
-  decltype(&::IO_IsTransA5Attached) isTransA5Attached = nullptr;    // 22 optional: 0
-  decltype(&::IO_IsSlideAttached) isSlideAttached = nullptr;        // 23 optional: 0
-  decltype(&::IO_GetPaperNames) getPaperNames = nullptr;            // 24 optional: 0 names
-  decltype(&::IO_GetFilterNames) getFilterNames = nullptr;          // 25 optional: 0 names
-  decltype(&::IO_GetPreviewResolution) getPreviewResolution = nullptr;  // 26 bound, not called
-
-  // Calls `visit(name, entry)` for every entry in table order, with the exported name.
-  template <typename Visitor>
-  void forEachEntry(Visitor&& visit);
+struct DriverTable : q480x::EntryPoints {
+  // Entries 1-4, 6-8, 11-13 and 17 are required and called directly; 5 is asked when
+  // 19 is missing, 9 used when 10 is missing; 18 and 26 are bound and never called.
 
   // The driver's answer for a capability; without IO_IsCapableOf, true colour is asked
   // of IO_TrueColor, capability 1001 counts as present and every other one as absent.
@@ -200,37 +114,7 @@ struct DriverTable {
   short filterNames(char* names) const { return getFilterNames ? getFilterNames(names) : 0; }
 };
 
-template <typename Visitor>
-void DriverTable::forEachEntry(Visitor&& visit) {
-  visit("IO_StartScan", startScan);
-  visit("IO_EndScan", endScan);
-  visit("IO_ResetHardware", resetHardware);
-  visit("IO_ProcessPaperJam", processPaperJam);
-  visit("IO_TrueColor", trueColor);
-  visit("IO_StartScanPage", startScanPage);
-  visit("IO_EndScanPage", endScanPage);
-  visit("IO_ResolutionInfo", resolutionInfo);
-  visit("IO_DoCalibration", doCalibration);
-  visit("IO_CalibrateScanner", calibrateScanner);
-  visit("IO_FeedPage", feedPage);
-  visit("IO_IsPaperOn", isPaperOn);
-  visit("IO_GetImageBlock", getImageBlock);
-  visit("IO_GetHalftonePattern", getHalftonePattern);
-  visit("IO_GetPatternData", getPatternData);
-  visit("IO_AdjustChannelValue", adjustChannelValue);
-  visit("IO_HardwareCheck", hardwareCheck);
-  visit("IO_HasScanner", hasScanner);
-  visit("IO_IsCapableOf", isCapableOf);
-  visit("IO_IsADFAttached", isADFAttached);
-  visit("IO_IsTransA4Attached", isTransA4Attached);
-  visit("IO_IsTransA5Attached", isTransA5Attached);
-  visit("IO_IsSlideAttached", isSlideAttached);
-  visit("IO_GetPaperNames", getPaperNames);
-  visit("IO_GetFilterNames", getFilterNames);
-  visit("IO_GetPreviewResolution", getPreviewResolution);
-}
-
-inline constexpr int kDriverEntryCount = 26;
+inline constexpr int kDriverEntryCount = q480x::kEntryPointCount;
 
 // ---------------------------------------------------------------------------
 // The framework's application object: the help-file path used for help calls and

@@ -18,7 +18,6 @@
 #include <system_error>
 #include <vector>
 
-#include "driver/shading.h"
 #include "platform/paths.h"
 #include "sane/config.h"
 #include "sane/driver.h"
@@ -39,8 +38,6 @@ constexpr const char* kVirtualDeviceName = "sim";
 constexpr const char* kVendor = "Pelvane";
 constexpr const char* kUnansweredModel = "Q480X";
 constexpr const char* kDeviceType = "sheetfed scanner";
-constexpr const char* kShadingFileName = "q480x.shd";
-constexpr int kHalftoneNamesSize = 100;
 
 int debugLevel() {
   const char* level = std::getenv("SANE_DEBUG_Q480X");
@@ -133,7 +130,7 @@ void publishDevices(Backend& b) {
   b.deviceList.push_back(nullptr);
 }
 
-DriverRanges rangesOf(const pelvane::DriverTable& io) {
+DriverRanges rangesOf(const q480x::EntryPoints& io) {
   DriverRanges ranges;
   short max = 0, min = 0, step = 0;
   if (io.resolutionInfo(&max, &min, &step) && min > 0 && max >= min && step > 0) {
@@ -143,7 +140,7 @@ DriverRanges rangesOf(const pelvane::DriverTable& io) {
   }
   if (const short preview = io.getPreviewResolution ? io.getPreviewResolution() : 0; preview >= ranges.minResolution)
     ranges.previewResolution = preview;
-  char names[kHalftoneNamesSize] = {};
+  char names[Q480X_HALFTONE_NAMES_SIZE] = {};
   short count = 0;
   io.getHalftonePattern(names, &count);
   const char* at = names;
@@ -156,8 +153,8 @@ DriverRanges rangesOf(const pelvane::DriverTable& io) {
 
 bool calibrationExists() {
   std::error_code error;
-  const auto size = std::filesystem::file_size(platform::systemDirectory() / kShadingFileName, error);
-  return !error && size == sizeof(q480x::driver::ShadingRecord);
+  const auto size = std::filesystem::file_size(platform::systemDirectory() / Q480X_SHADING_FILE_NAME, error);
+  return !error && size == Q480X_SHADING_FILE_SIZE;
 }
 
 void reportMissingCalibration(const std::string& device) {
@@ -165,10 +162,10 @@ void reportMissingCalibration(const std::string& device) {
                "q480x: the scanner has not been calibrated (no %s in %s).\n"
                "q480x: put the white calibration sheet in the feeder and press the \"calibrate\" button,\n"
                "q480x: for example: scanimage -d q480x:%s -n --calibrate\n",
-               kShadingFileName, platform::systemDirectory().c_str(), device.c_str());
+               Q480X_SHADING_FILE_NAME, platform::systemDirectory().c_str(), device.c_str());
 }
 
-void reportShortSheet(const pelvane::ScanSettings& area) {
+void reportShortSheet(const Q480X_ScanSettings& area) {
   std::fprintf(stderr, "q480x: the sheet is too short: it ended above the scan area's top (%.2f in).\n",
                area.top / 100.0);
 }
@@ -295,7 +292,7 @@ class Session {
     if (io_.calibrateScanner(0) == 1) return SANE_STATUS_GOOD;
     const CalibrationFailure failure =
         calibrationFailure(calibrationResult_ ? calibrationResult_() : Q480X_CALIBRATION_NO_SCANNER);
-    const std::string path = (platform::systemDirectory() / kShadingFileName).string();
+    const std::string path = (platform::systemDirectory() / Q480X_SHADING_FILE_NAME).string();
     std::fputs("q480x: ", stderr);
     std::fprintf(stderr, failure.message, path.c_str());
     std::fputc('\n', stderr);
@@ -334,12 +331,12 @@ class Session {
     jobOpen_ = false;
   }
 
-  const pelvane::DriverTable& io_;
+  const q480x::EntryPoints& io_;
   decltype(&::IO_CalibrationResult) calibrationResult_;
   std::string device_;
   Options options_;
   bool jobOpen_ = false;
-  pelvane::ScanSettings pageSettings_{};
+  Q480X_ScanSettings pageSettings_{};
   PageFormat format_;
   std::unique_ptr<PageSpool> page_;  // the scanned page the front end reads
   bool pageRead_ = false;             // format_ is the page just read to its end

@@ -3,9 +3,7 @@
 #include <array>
 #include <utility>
 
-#include "engine/binding.h"
 #include "platform/paths.h"
-#include "q480x/q480x.h"
 
 namespace sane_q480x {
 
@@ -18,23 +16,23 @@ std::string withoutTrailingSpace(std::string text) {
   return text;
 }
 
-bool hasEveryEntryUsed(const pelvane::DriverTable& io) {
+bool hasEveryEntryUsed(const q480x::EntryPoints& io) {
   return io.startScan && io.endScan && io.startScanPage && io.endScanPage && io.getImageBlock && io.feedPage &&
          io.isPaperOn && io.hardwareCheck && io.resolutionInfo && io.calibrateScanner && io.getHalftonePattern;
 }
 
 // Driver codes -1..-9 in order, then 0.
 constexpr std::array<std::pair<int, SANE_Status>, 10> kDriverCodes{{
-    {-1, SANE_STATUS_IO_ERROR},       // not connected
-    {-2, SANE_STATUS_IO_ERROR},       // hardware error: the scanner stopped answering
-    {-3, SANE_STATUS_JAMMED},         // feed error
-    {-4, SANE_STATUS_CANCELLED},      // aborted
-    {-5, SANE_STATUS_NO_DOCS},        // no paper
-    {-6, SANE_STATUS_JAMMED},         // paper jam
-    {-7, SANE_STATUS_IO_ERROR},       // disk error
-    {-8, SANE_STATUS_DEVICE_BUSY},    // port busy
-    {-9, SANE_STATUS_NO_MEM},         // out of memory
-    {0, SANE_STATUS_IO_ERROR},        // scanner error
+    {Q480X_BLOCK_NOT_CONNECTED, SANE_STATUS_IO_ERROR},
+    {Q480X_BLOCK_HARDWARE_ERROR, SANE_STATUS_IO_ERROR},  // the scanner stopped answering
+    {Q480X_BLOCK_FEED_ERROR, SANE_STATUS_JAMMED},
+    {Q480X_BLOCK_ABORTED, SANE_STATUS_CANCELLED},
+    {Q480X_BLOCK_PAGE_ENDED, SANE_STATUS_NO_DOCS},  // no paper, where it is an error
+    {Q480X_BLOCK_PAPER_JAM, SANE_STATUS_JAMMED},
+    {Q480X_BLOCK_DISK_ERROR, SANE_STATUS_IO_ERROR},
+    {Q480X_BLOCK_PORT_BUSY, SANE_STATUS_DEVICE_BUSY},
+    {Q480X_BLOCK_OUT_OF_MEMORY, SANE_STATUS_NO_MEM},
+    {0, SANE_STATUS_IO_ERROR},  // scanner error
 }};
 
 constexpr std::pair<int, CalibrationFailure> kCalibrationFailures[] = {
@@ -66,9 +64,7 @@ bool loadDriver(Driver& driver, std::string& error) {
     return false;
   }
   driver.io = {};
-  driver.io.forEachEntry([&](const char* name, auto& pointer) {
-    pointer = reinterpret_cast<std::remove_reference_t<decltype(pointer)>>(driver.module.symbol(name));
-  });
+  driver.io.bind([&](const char* name) { return driver.module.symbol(name); });
   driver.calibrationResult =
       reinterpret_cast<decltype(&::IO_CalibrationResult)>(driver.module.symbol("IO_CalibrationResult"));
   if (hasEveryEntryUsed(driver.io)) return true;
@@ -77,28 +73,28 @@ bool loadDriver(Driver& driver, std::string& error) {
   return false;
 }
 
-bool checkHardware(const pelvane::DriverTable& io, ScannerFound& found) {
-  pelvane::HardwareCheckScratch s;
-  if (io.hardwareCheck(s.modelName, s.interfaceName, s.accessoryName, s.versionMajor, s.versionMinor, &s.portBase,
-                       &s.value7, &s.value8) == 0)
-    return false;
-  found.model = withoutTrailingSpace(s.modelName);
-  found.portBase = static_cast<std::uint16_t>(s.portBase);
+bool checkHardware(const q480x::EntryPoints& io, ScannerFound& found) {
+  char model[Q480X_MODEL_NAME_SIZE] = {}, interface[Q480X_INTERFACE_NAME_SIZE] = {};
+  char accessory[Q480X_ACCESSORY_NAME_SIZE] = {}, major[Q480X_VERSION_TEXT_SIZE] = {}, minor[Q480X_VERSION_TEXT_SIZE] = {};
+  short portBase = 0, value7 = 0, value8 = 0;
+  if (io.hardwareCheck(model, interface, accessory, major, minor, &portBase, &value7, &value8) == 0) return false;
+  found.model = withoutTrailingSpace(model);
+  found.portBase = static_cast<std::uint16_t>(portBase);
   return true;
 }
 
 SANE_Status statusOfJobStart(int answer) {
   switch (answer) {
-    case 1: return SANE_STATUS_GOOD;
-    case -1: return SANE_STATUS_DEVICE_BUSY;
-    case -9: return SANE_STATUS_NO_MEM;
-    default: return SANE_STATUS_IO_ERROR;  // no scanner (0), no transfer method (-2)
+    case Q480X_JOB_OPEN: return SANE_STATUS_GOOD;
+    case Q480X_JOB_PORT_BUSY: return SANE_STATUS_DEVICE_BUSY;
+    case Q480X_BLOCK_OUT_OF_MEMORY: return SANE_STATUS_NO_MEM;
+    default: return SANE_STATUS_IO_ERROR;  // no scanner, no transfer method
   }
 }
 
 SANE_Status statusOfPageStart(int answer) {
-  if (answer == 0 || answer == -1) return SANE_STATUS_IO_ERROR;
-  if (answer == -9) return SANE_STATUS_NO_MEM;
+  if (answer == 0 || answer == Q480X_BLOCK_NOT_CONNECTED) return SANE_STATUS_IO_ERROR;
+  if (answer == Q480X_BLOCK_OUT_OF_MEMORY) return SANE_STATUS_NO_MEM;
   return SANE_STATUS_GOOD;
 }
 

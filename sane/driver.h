@@ -8,14 +8,14 @@
 
 #include <string>
 
-#include "engine/scanner.h"
 #include "platform/module.h"
+#include "q480x/q480x.h"
 
 namespace sane_q480x {
 
 struct Driver {
   platform::Module module;
-  pelvane::DriverTable io;
+  q480x::EntryPoints io;
   decltype(&::IO_CalibrationResult) calibrationResult = nullptr;  // null when the driver does not say
 };
 
@@ -28,13 +28,13 @@ struct ScannerFound {
   std::string model;
   std::uint16_t portBase = 0;
 };
-bool checkHardware(const pelvane::DriverTable& io, ScannerFound& found);
+bool checkHardware(const q480x::EntryPoints& io, ScannerFound& found);
 
 // The answer of IO_StartScan: 1 when the job is open.
 SANE_Status statusOfJobStart(int answer);
 // The answer of IO_StartScanPage: anything but 0, -1 and -9 starts the page.
 SANE_Status statusOfPageStart(int answer);
-// A driver code of IO_GetImageBlock (0 and -1..-9, not the page's end).
+// A driver code of IO_GetImageBlock (0 and -1..-9, not Q480X_BLOCK_PAGE_ENDED).
 SANE_Status statusOfDriverCode(int code);
 
 // A failed calibration's status and what to tell the user, from IO_CalibrationResult.
@@ -43,8 +43,5 @@ struct CalibrationFailure {
   const char* message;  // with one %s for the calibration file's path
 };
 CalibrationFailure calibrationFailure(int result);
-
-// The driver's answer of IO_GetImageBlock that means "the page has ended".
-inline constexpr int kPageEnded = -5;
 
 }  // namespace sane_q480x

@@ -303,24 +303,24 @@ PixelLayout Options::layout() const {
   return PixelLayout::Gray;
 }
 
-pelvane::ScanSettings Options::settings() const {
-  pelvane::ScanSettings s{};
+Q480X_ScanSettings Options::settings() const {
+  Q480X_ScanSettings s{};
   // Lineart is thresholded here from gray lines, so that the threshold, brightness,
   // contrast and gamma all act on it.
   switch (mode()) {
-    case Mode::Colour: s.scanMode = pelvane::kModeTrueColour; break;
+    case Mode::Colour: s.scanMode = Q480X_MODE_TRUE_COLOUR; break;
     case Mode::Gray:
-    case Mode::Lineart: s.scanMode = pelvane::kModeGray; break;
-    case Mode::Halftone: s.scanMode = pelvane::kModeHalftone; break;
+    case Mode::Lineart: s.scanMode = Q480X_MODE_GRAY; break;
+    case Mode::Halftone: s.scanMode = Q480X_MODE_HALFTONE; break;
   }
   const int resolution = preview_ ? ranges_.previewResolution : resolution_;
   s.resolution = static_cast<std::int16_t>(resolution);
   const auto gamma10 = static_cast<std::int16_t>(std::lround(SANE_UNFIX(gamma_) * 10));
-  for (pelvane::ChannelTone& tone : s.tone)
+  for (Q480X_ChannelTone& tone : s.tone)
     tone = {static_cast<std::int16_t>(brightness_), static_cast<std::int16_t>(contrast_), gamma10, 255, 0};
   s.halftone = static_cast<std::int16_t>(halftone_ + 1);
   s.threshold = static_cast<std::int16_t>(threshold_);
-  s.channel = pelvane::kToneAll;
+  s.channel = Q480X_CHANNEL_ALL;
   s.paperSource = 1;
 
   // Corners given the wrong way round are swapped; an area spans at least one pixel
@@ -340,7 +340,7 @@ pelvane::ScanSettings Options::settings() const {
 }
 
 PageFormat Options::estimatedPage() const {
-  const pelvane::ScanSettings s = settings();
+  const Q480X_ScanSettings s = settings();
   PageFormat f;
   f.layout = layout();
   f.width = s.resolution * (s.right - s.left) / 100;

@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "engine/scanner.h"
+#include "q480x/q480x.h"
 #include "sane/page_stream.h"
 
 namespace sane_q480x {
@@ -66,7 +66,7 @@ class Options {
   // The mode of the scan: gray in a preview, whatever mode is set.
   Mode mode() const { return preview_ ? Mode::Gray : mode_; }
   // The record the driver scans with.
-  pelvane::ScanSettings settings() const;
+  Q480X_ScanSettings settings() const;
   // The page before the driver has started it: the size the area makes.
   PageFormat estimatedPage() const;
   PixelLayout layout() const;

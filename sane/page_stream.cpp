@@ -4,14 +4,12 @@
 #include <cstring>
 #include <numeric>
 
-#include "engine/block_plan.h"
 #include "sane/driver.h"
 
 namespace sane_q480x {
 
 namespace {
 
-constexpr int kMaxBlockLines = 32767;  // the driver answers lines in 16 bits
 // The driver reads at one of the sensor's resolutions and scales to the one asked.
 constexpr int kLowSensorDpi = 150;
 constexpr int kHighSensorDpi = 300;
@@ -52,7 +50,7 @@ SANE_Parameters parametersOf(const PageFormat& f) {
 }
 
 int plannedBlockLines(const PageFormat& format) {
-  return pelvane::planBlocks(format.height, driverStride(format.layout, format.width), pelvane::kBlocksWithPicture)
+  return q480x::planBlocks(format.height, driverStride(format.layout, format.width), false)
       .linesPerBlock;
 }
 
@@ -63,10 +61,10 @@ int wholeBlockLines(int planned, int resolution) {
   return std::max(planned / step, 1) * step;
 }
 
-PageStream::PageStream(const pelvane::DriverTable& io, const pelvane::ScanSettings& settings,
+PageStream::PageStream(const q480x::EntryPoints& io, const Q480X_ScanSettings& settings,
                        const PageFormat& format, int blockLines)
     : io_(io), settings_(settings), format_(format), stride_(driverStride(format.layout, format.width)),
-      bytesPerLine_(parametersOf(format).bytes_per_line), blockLines_(std::clamp(blockLines, 1, kMaxBlockLines)) {
+      bytesPerLine_(parametersOf(format).bytes_per_line), blockLines_(std::clamp(blockLines, 1, Q480X_MAX_BLOCK_LINES)) {
   block_ = std::make_unique<std::uint8_t[]>(static_cast<std::size_t>(blockLines_) * stride_);
   line_ = std::make_unique<std::uint8_t[]>(static_cast<std::size_t>(bytesPerLine_));
   lineOffset_ = bytesPerLine_;
@@ -108,8 +106,8 @@ SANE_Status PageStream::nextLine() {
 SANE_Status PageStream::nextBlock() {
   const int asked = std::min(blockLines_, format_.height - linesFetched_);
   const short answer = io_.getImageBlock(block_.get(), asked, &settings_, format_.width, format_.height);
-  if (answer != kPageEnded && answer <= 0) return statusOfDriverCode(answer);
-  const int lines = answer == kPageEnded ? 0 : std::min<int>(answer, asked);
+  if (answer != Q480X_BLOCK_PAGE_ENDED && answer <= 0) return statusOfDriverCode(answer);
+  const int lines = answer == Q480X_BLOCK_PAGE_ENDED ? 0 : std::min<int>(answer, asked);
   driverEnded_ = lines < asked;
   linesFetched_ += lines;
   blockLeft_ = lines;

@@ -9,7 +9,7 @@
 #include <cstdint>
 #include <memory>
 
-#include "engine/scanner.h"
+#include "q480x/q480x.h"
 
 namespace sane_q480x {
 
@@ -45,7 +45,7 @@ int wholeBlockLines(int planned, int resolution);
 class PageStream {
  public:
   // `settings` is the record the page was started with; it stays alive for the page.
-  PageStream(const pelvane::DriverTable& io, const pelvane::ScanSettings& settings, const PageFormat& format,
+  PageStream(const q480x::EntryPoints& io, const Q480X_ScanSettings& settings, const PageFormat& format,
              int blockLines);
 
   // Copies up to `max` bytes of the page: GOOD with *len > 0, EOF once every line
@@ -61,8 +61,8 @@ class PageStream {
   SANE_Status nextBlock();
   void convertLine(const std::uint8_t* in);
 
-  const pelvane::DriverTable& io_;
-  const pelvane::ScanSettings& settings_;
+  const q480x::EntryPoints& io_;
+  const Q480X_ScanSettings& settings_;
   PageFormat format_;
   int stride_;
   int bytesPerLine_;

@@ -56,7 +56,7 @@ ShadingRecord unevenShading(std::mt19937& random) {
 void processPage(benchmark::State& state, int mode, int resolution) {
   std::mt19937 random(7);
   const PageSettings settings = letterPage(mode, resolution);
-  const PageSize size = pageSize(settings);
+  const q480x::AreaSize size = q480x::areaSize(settings);
   const LineGeometry g = lineGeometry(settings, size.width);
   const SensorWindow window = sensorWindow(g.kind, g.highResolution, g.rawLen, settings.left);
   const ShadingRecord shading = unevenShading(random);

@@ -46,11 +46,11 @@ TEST(ScanSettingsArea, PixelsTruncate) {
   s.resolution = 300;
   s.right = 850;
   s.bottom = 1100;
-  EXPECT_EQ(s.areaWidthPixels(), 2550);
-  EXPECT_EQ(s.areaHeightLines(), 3300);
+  EXPECT_EQ(pelvane::areaWidthPixels(s), 2550);
+  EXPECT_EQ(pelvane::areaHeightLines(s), 3300);
   s.resolution = 75;
   s.left = 1;
-  EXPECT_EQ(s.areaWidthPixels(), 636);  // 849 * 75 / 100 = 636.75
+  EXPECT_EQ(pelvane::areaWidthPixels(s), 636);  // 849 * 75 / 100 = 636.75
 }
 
 TEST(StringTable, FindsEntriesByNumber) {

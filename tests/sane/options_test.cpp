@@ -122,7 +122,7 @@ TEST(Options, EveryAreaGivesAtLeastOnePixelEachWay) {
         setWord(options, kBottomRightX, SANE_FIX(std::min(x, 215.9)));
         setWord(options, kTopLeftY, SANE_FIX(std::min(y, 350.52)));
         setWord(options, kBottomRightY, SANE_FIX(y));
-        const pelvane::ScanSettings s = options.settings();
+        const Q480X_ScanSettings s = options.settings();
         const PageFormat page = options.estimatedPage();
         EXPECT_GE(page.width, 1) << dpi << " dpi at " << x << " mm";
         EXPECT_GE(page.height, 1) << dpi << " dpi at " << y << " mm";
@@ -137,13 +137,13 @@ TEST(Options, PreviewScansGrayAtThePreviewResolution) {
   setString(options, kMode, "Halftone");
   setWord(options, kResolution, 600);
   EXPECT_TRUE(setWord(options, kPreview, SANE_TRUE) & SANE_INFO_RELOAD_PARAMS);
-  EXPECT_EQ(options.settings().scanMode, pelvane::kModeGray);
+  EXPECT_EQ(options.settings().scanMode, Q480X_MODE_GRAY);
   EXPECT_EQ(options.settings().resolution, 75);
   EXPECT_EQ(options.estimatedPage().layout, PixelLayout::Gray);
   EXPECT_EQ(options.estimatedPage().width, 637);
   setWord(options, kPreview, 2, SANE_STATUS_INVAL);
   setWord(options, kPreview, SANE_FALSE);
-  EXPECT_EQ(options.settings().scanMode, pelvane::kModeHalftone);
+  EXPECT_EQ(options.settings().scanMode, Q480X_MODE_HALFTONE);
   EXPECT_EQ(options.settings().resolution, 600);
 }
 
@@ -172,8 +172,8 @@ TEST(Options, ValuesOutsideTheirRangeAreFittedAndSaidSo) {
 TEST(Options, MakeTheRecordTheDriverScansWith) {
   Options options(driverRanges());
   // Defaults: colour Letter at 300 dpi with neutral tone.
-  pelvane::ScanSettings s = options.settings();
-  EXPECT_EQ(s.scanMode, pelvane::kModeTrueColour);
+  Q480X_ScanSettings s = options.settings();
+  EXPECT_EQ(s.scanMode, Q480X_MODE_TRUE_COLOUR);
   EXPECT_EQ(s.resolution, 300);
   EXPECT_EQ(s.left, 0);
   EXPECT_EQ(s.top, 0);
@@ -197,7 +197,7 @@ TEST(Options, MakeTheRecordTheDriverScansWith) {
   EXPECT_EQ(s.right, 200);
   EXPECT_EQ(s.top, 300);
   EXPECT_EQ(s.bottom, 500);
-  for (const pelvane::ChannelTone& tone : s.tone) {
+  for (const Q480X_ChannelTone& tone : s.tone) {
     EXPECT_EQ(tone.bright, -30);
     EXPECT_EQ(tone.contrast, 40);
     EXPECT_EQ(tone.gamma, 22);
@@ -208,11 +208,11 @@ TEST(Options, MakeTheRecordTheDriverScansWith) {
   EXPECT_EQ(options.estimatedPage().height, 200);
 
   setString(options, kMode, "Lineart");
-  EXPECT_EQ(options.settings().scanMode, pelvane::kModeGray) << "lineart is thresholded from gray";
+  EXPECT_EQ(options.settings().scanMode, Q480X_MODE_GRAY) << "lineart is thresholded from gray";
   EXPECT_EQ(options.estimatedPage().layout, PixelLayout::Threshold);
   setString(options, kMode, "Halftone");
   setString(options, kHalftonePattern, "4x4 Diagonal");
-  EXPECT_EQ(options.settings().scanMode, pelvane::kModeHalftone);
+  EXPECT_EQ(options.settings().scanMode, Q480X_MODE_HALFTONE);
   EXPECT_EQ(options.settings().halftone, 3);
 
   // An area of no width still scans one hundredth of an inch.

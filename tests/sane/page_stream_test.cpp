@@ -85,8 +85,8 @@ Outcome readAll(PageStream& stream, int piece) {
   }
 }
 
-pelvane::DriverTable scriptedDriver() {
-  pelvane::DriverTable io;
+q480x::EntryPoints scriptedDriver() {
+  q480x::EntryPoints io;
   io.getImageBlock = scriptedBlock;
   return io;
 }
@@ -120,8 +120,8 @@ TEST(PageStream, GivesEveryLayoutTopToBottomWithoutPaddingAcrossBlocks) {
 
     for (const int piece : {1, 7, 4096}) {
       startScript(c.layout);
-      const pelvane::DriverTable io = scriptedDriver();
-      const pelvane::ScanSettings settings{};
+      const q480x::EntryPoints io = scriptedDriver();
+      const Q480X_ScanSettings settings{};
       // Blocks of four lines: the page comes in twelve blocks, the last one short.
       PageStream stream(io, settings, format, 4);
       const Outcome out = readAll(stream, piece);
@@ -142,8 +142,8 @@ TEST(PageStream, GivesEveryLayoutTopToBottomWithoutPaddingAcrossBlocks) {
 // sheet's end or a jam the driver says when the sheet is fed out.
 TEST(PageStream, PageEndsWhereTheDriversLinesStop) {
   const PageFormat format{PixelLayout::Gray, 10, 60, 128};
-  const pelvane::DriverTable io = scriptedDriver();
-  const pelvane::ScanSettings settings{};
+  const q480x::EntryPoints io = scriptedDriver();
+  const Q480X_ScanSettings settings{};
   for (const int endsAt : {25, 24, 8, 1, 0}) {
     startScript(PixelLayout::Gray);
     script.endsAt = endsAt;
@@ -166,8 +166,8 @@ TEST(PageStream, DriverFaultsBecomeTheirStatusAfterTheLinesBeforeThem) {
       {-6, SANE_STATUS_JAMMED},    {-8, SANE_STATUS_DEVICE_BUSY}, {-9, SANE_STATUS_NO_MEM},
   };
   const PageFormat format{PixelLayout::Gray, 10, 60, 128};
-  const pelvane::DriverTable io = scriptedDriver();
-  const pelvane::ScanSettings settings{};
+  const q480x::EntryPoints io = scriptedDriver();
+  const Q480X_ScanSettings settings{};
   for (const auto& c : cases) {
     startScript(PixelLayout::Gray);
     script.failAt = 24;
@@ -180,13 +180,13 @@ TEST(PageStream, DriverFaultsBecomeTheirStatusAfterTheLinesBeforeThem) {
 }
 
 TEST(PageStream, AsksTheDriverForAFewLargeBlocksPerPage) {
-  const pelvane::ScanSettings settings{};
+  const Q480X_ScanSettings settings{};
   // Letter at 300 dpi in about fifteen blocks, never more bytes than a block of 2 MB.
   for (const PixelLayout layout : {PixelLayout::Colour, PixelLayout::Bits}) {
     SCOPED_TRACE(static_cast<int>(layout));
     const PageFormat letter{layout, 2550, 3300, 128};
     startScript(layout);
-    const pelvane::DriverTable io = scriptedDriver();
+    const q480x::EntryPoints io = scriptedDriver();
     PageStream stream(io, settings, letter, plannedBlockLines(letter));
     EXPECT_EQ(readAll(stream, 1 << 20).bytes.size(), 3300u * parametersOf(letter).bytes_per_line);
     EXPECT_GE(script.asked.size(), 10u);
@@ -196,7 +196,7 @@ TEST(PageStream, AsksTheDriverForAFewLargeBlocksPerPage) {
   // Colour Legal at 1200 dpi would be 514 MB: its blocks stay within 2 MB.
   const PageFormat legal{PixelLayout::Colour, 10200, 16800, 128};
   startScript(PixelLayout::Colour);
-  const pelvane::DriverTable io = scriptedDriver();
+  const q480x::EntryPoints io = scriptedDriver();
   PageStream stream(io, settings, legal, plannedBlockLines(legal));
   std::vector<SANE_Byte> line(3 * 10200);
   SANE_Int length = 0;
