@@ -40,6 +40,7 @@ constexpr std::array<std::uint8_t, 256> makeResource() {
 }
 
 constexpr PatternShape kShapes[kPatternCount] = {{8, 0}, {8, 64}, {4, 128}};
+static_assert(kShapes[0].size * kShapes[0].size <= Q480X_PATTERN_MATRIX_SIZE, "the caller's matrix holds the largest");
 
 }  // namespace
 

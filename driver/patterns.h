@@ -6,6 +6,8 @@
 #include <array>
 #include <cstdint>
 
+#include "q480x/q480x.h"
+
 namespace q480x::driver {
 
 inline constexpr int kPatternCount = 3;

@@ -10,7 +10,7 @@
 
 namespace q480x::driver {
 
-using ToneTable = std::array<std::uint8_t, 256>;
+using ToneTable = std::array<std::uint8_t, Q480X_TONE_TABLE_SIZE>;
 
 // Fills `table` from the controls; each value counts by its low 16 bits, signed.
 void buildToneTable(std::uint8_t* table, int bright, int contrast, int gamma, int highlight, int shadow);
