@@ -2,6 +2,7 @@
 
 #include <cstdio>
 #include <cstring>
+#include <string>
 #include <utility>
 
 #include "driver/calibration.h"
@@ -9,6 +10,7 @@
 #include "driver/patterns.h"
 #include "driver/settings.h"
 #include "driver/strings.h"
+#include "link/port_device.h"
 #include "link/port_session.h"
 #include "link/printer_ports.h"
 #include "link/scanner_link.h"
@@ -221,6 +223,17 @@ int IO_CalibrateScanner(int) {
 }
 
 int IO_CalibrationResult(void) { return driverState().calibrationResult; }
+
+// Nothing is thrown across the entry point: a choice that cannot be made answers "".
+const char* IO_ChoosePortService(const char* name) {
+  static std::string inForce;
+  try {
+    inForce = ChoosePortService(name ? name : "");
+  } catch (...) {
+    inForce.clear();
+  }
+  return inForce.c_str();
+}
 
 int IO_ResolutionInfo(short* max, short* min, short* step) {
   *max = kMaxResolution;

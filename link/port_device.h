@@ -14,6 +14,7 @@
 
 #include <cstdint>
 #include <memory>
+#include <string>
 #include <string_view>
 
 namespace q480x {
@@ -80,5 +81,9 @@ void LetGoPrinterPort(std::uint16_t base);
 // Brings the service up on its bus before the printer ports are first claimed, so a
 // port the bus holds (the virtual scanner's other program) is held by then.
 void preparePortService();
+
+// A front end's choice of the service's bus, before the service is first used (an
+// empty name chooses nothing); the name of the bus in force after it.
+std::string ChoosePortService(std::string_view name);
 
 }  // namespace q480x

@@ -1,33 +1,31 @@
 #include "link/printer_ports.h"
 
 #include <array>
-#include <string_view>
 
 #include "link/port_device.h"
-#include "link/scanner_protocol.h"
 #include "platform/ports.h"
 
 namespace q480x {
 
 namespace {
 
-constexpr std::array<std::string_view, 3> kPrinterPorts = {"LPT1", "LPT2", "LPT3"};
+using platform::kParallelPorts;
 
 struct PrinterPort {
   platform::PrinterPortLock lock;
   bool serviceHolds = false;  // the port service holds it for the job too
 };
 
-std::array<PrinterPort, kPrinterPorts.size()>& printerPorts() {
-  static std::array<PrinterPort, kPrinterPorts.size()> ports;
+std::array<PrinterPort, kParallelPorts.size()>& printerPorts() {
+  static std::array<PrinterPort, kParallelPorts.size()> ports;
   return ports;
 }
 
 // Another program holding the port, by the platform's lock or through the service.
 bool claimPort(PrinterPort& port, std::size_t index) {
-  if (!port.lock.held() && port.lock.claim(kPrinterPorts[index]) == platform::PortClaim::AccessDenied) return false;
+  if (!port.lock.held() && port.lock.claim(kParallelPorts[index].name) == platform::PortClaim::AccessDenied) return false;
   if (!port.serviceHolds) {
-    const PortHold hold = HoldPrinterPort(kPortBases[index]);
+    const PortHold hold = HoldPrinterPort(kParallelPorts[index].base);
     if (hold == PortHold::Busy) return false;
     port.serviceHolds = hold == PortHold::Held;
   }
@@ -52,7 +50,7 @@ void ReleasePrinterPorts() {
   auto& ports = printerPorts();
   for (std::size_t index = 0; index < ports.size(); ++index) {
     ports[index].lock.release();
-    if (ports[index].serviceHolds) LetGoPrinterPort(kPortBases[index]);
+    if (ports[index].serviceHolds) LetGoPrinterPort(kParallelPorts[index].base);
     ports[index].serviceHolds = false;
   }
 }

@@ -21,12 +21,18 @@
 #include <array>
 #include <cstdint>
 
+#include "platform/ports.h"
+
 namespace q480x {
 
-// Port bases, tried in this order (LPT1, LPT2, LPT3 as the BIOS usually numbers them).
-inline constexpr std::array<std::uint16_t, 3> kPortBases = {0x378, 0x278, 0x3BC};
+// Port bases, tried in the order of the printer ports LPT1, LPT2, LPT3.
+inline constexpr std::array<std::uint16_t, platform::kParallelPorts.size()> kPortBases = [] {
+  std::array<std::uint16_t, platform::kParallelPorts.size()> bases{};
+  for (std::size_t i = 0; i < bases.size(); ++i) bases[i] = platform::kParallelPorts[i].base;
+  return bases;
+}();
 // The ECP data FIFO and extended control register lie this far above the base.
-inline constexpr std::uint16_t kEcpOffset = 0x400;
+using platform::kEcpOffset;
 // Every claim covers three registers.
 inline constexpr std::uint32_t kPortRegisterCount = 3;
 

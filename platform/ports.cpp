@@ -24,22 +24,16 @@ namespace {
 
 namespace fs = std::filesystem;
 
-constexpr std::array<std::string_view, 3> kPortNames{"LPT1", "LPT2", "LPT3"};
-// LPTn is the kernel's device n-1; the printer device first, the raw port second.
-constexpr std::array<std::string_view, 2> kDevicePrefixes{"/dev/lp", "/dev/parport"};
 const fs::path kSystemLockFolder = "/run/lock/pelvane";
+constexpr const char* kDeviceFolderVariable = "PELVANE_DEVICE_DIR";
 
 char upperAscii(char c) { return (c >= 'a' && c <= 'z') ? static_cast<char>(c - 'a' + 'A') : c; }
 
-// Port names are compared ignoring case, as the original system did.
-std::optional<int> portIndex(std::string_view name) {
-  for (std::size_t i = 0; i < kPortNames.size(); ++i) {
-    const std::string_view known = kPortNames[i];
-    bool same = name.size() == known.size();
-    for (std::size_t c = 0; same && c < name.size(); ++c) same = upperAscii(name[c]) == known[c];
-    if (same) return static_cast<int>(i);
-  }
-  return std::nullopt;
+bool sameIgnoringCase(std::string_view name, std::string_view known) {
+  if (name.size() != known.size()) return false;
+  for (std::size_t c = 0; c < name.size(); ++c)
+    if (upperAscii(name[c]) != upperAscii(known[c])) return false;
+  return true;
 }
 
 int openRetrying(const char* path, int flags, mode_t mode = 0) {
@@ -68,14 +62,15 @@ Outcome lockOrDeny(int fd) {
   return {PortClaim::AccessDenied};
 }
 
-// The port's device, when one exists: nullopt when there is none to claim.
-std::optional<Outcome> claimDevice(int index) {
-  for (std::string_view prefix : kDevicePrefixes) {
-    const std::string device = std::string(prefix) + std::to_string(index);
+// The port's device, when one exists: nullopt when there is none to claim. The
+// printer device first: holding it open keeps the printer driver off the port.
+std::optional<Outcome> claimDevice(const ParallelPort& port) {
+  for (const fs::path& path : {printerDevice(port), ppdevDevice(port)}) {
+    const char* device = path.c_str();
     struct stat info {};
-    if (::stat(device.c_str(), &info) != 0) continue;
+    if (::stat(device, &info) != 0) continue;
     // Non-blocking, so opening a printer device does not wait on the printer.
-    const int fd = openRetrying(device.c_str(), O_RDONLY | O_NONBLOCK);
+    const int fd = openRetrying(device, O_RDONLY | O_NONBLOCK);
     if (fd >= 0) return lockOrDeny(fd);
     if (permissionError(errno)) return Outcome{PortClaim::AccessDenied};
   }
@@ -106,19 +101,40 @@ int openLockFile(const fs::path& directory, std::string_view port) {
   return openRetrying((directory / (std::string(port) + ".lock")).c_str(), O_RDONLY | O_CREAT | O_NOFOLLOW, 0644);
 }
 
-Outcome claimLockFile(int index) {
+Outcome claimLockFile(const ParallelPort& port) {
   const std::vector<fs::path> directories = lockDirectories();
   for (const fs::path& directory : directories) {
-    const int fd = openLockFile(directory, kPortNames[index]);
+    const int fd = openLockFile(directory, port.name);
     if (fd >= 0) return lockOrDeny(fd);
   }
-  showMessage("The printer port " + std::string(kPortNames[index]) + " cannot be locked: no lock file can be made in " +
+  showMessage("The printer port " + std::string(port.name) + " cannot be locked: no lock file can be made in " +
                   directories.front().string() + ".",
               "Pelvane", MessageIcon::Warning);
   return {PortClaim::AccessDenied};
 }
 
 }  // namespace
+
+// Port names are compared ignoring case, as the original system did.
+const ParallelPort* parallelPortNamed(std::string_view name) {
+  for (const ParallelPort& port : kParallelPorts)
+    if (sameIgnoringCase(name, port.name)) return &port;
+  return nullptr;
+}
+
+const ParallelPort* parallelPortAt(std::uint16_t base) {
+  for (const ParallelPort& port : kParallelPorts)
+    if (port.base == base) return &port;
+  return nullptr;
+}
+
+fs::path deviceFolder() {
+  const char* folder = secure_getenv(kDeviceFolderVariable);
+  return folder && *folder ? fs::path(folder) : fs::path("/dev");
+}
+
+fs::path ppdevDevice(const ParallelPort& port) { return deviceFolder() / port.ppdev; }
+fs::path printerDevice(const ParallelPort& port) { return deviceFolder() / port.printer; }
 
 PrinterPortLock::~PrinterPortLock() { release(); }
 
@@ -134,10 +150,10 @@ PrinterPortLock& PrinterPortLock::operator=(PrinterPortLock&& other) noexcept {
 
 PortClaim PrinterPortLock::claim(std::string_view portName) {
   release();
-  const std::optional<int> index = portIndex(portName);
-  if (!index) return PortClaim::Missing;
-  std::optional<Outcome> onDevice = claimDevice(*index);
-  const Outcome outcome = onDevice ? *onDevice : claimLockFile(*index);
+  const ParallelPort* port = parallelPortNamed(portName);
+  if (!port) return PortClaim::Missing;
+  std::optional<Outcome> onDevice = claimDevice(*port);
+  const Outcome outcome = onDevice ? *onDevice : claimLockFile(*port);
   fd_ = outcome.fd;
   return outcome.claim;
 }

@@ -54,8 +54,8 @@ std::unique_ptr<Bus> makeDirectBus(std::string& error);
 // the platform's messages why a port could not be had.
 std::unique_ptr<Bus> makePpdevBus();
 
-// The bus chooseBus() names (portio/bus_choice.h); null with `error` set when it
-// cannot be had.
+// The bus chooseBus() names (portio/bus_choice.h) without a front end's choice; null
+// with `error` set when it cannot be had.
 std::unique_ptr<Bus> makeChosenBus(std::string& error);
 
 }  // namespace portio

@@ -72,4 +72,6 @@ void LetGoPrinterPort(std::uint16_t base) {
 
 void preparePortService() { portio::processService(); }
 
+std::string ChoosePortService(std::string_view name) { return portio::choosePortService(name); }
+
 }  // namespace q480x

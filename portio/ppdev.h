@@ -5,10 +5,10 @@
 // kernel's own ECP transfers. Needs no privilege beyond read-write access to the
 // device, which Debian gives the group "lp".
 //
-// Which device serves a port base: the kernel's own base of parportN, read from
-// /proc/sys/dev/parport/parportN/base-addr where the kernel exposes it; otherwise the
-// usual numbering, LPT1 0x378 -> parport0, LPT2 0x278 -> parport1, LPT3 0x3BC ->
-// parport2.
+// Which device serves a port base: the printer port's own (platform/ports.h), LPT1
+// 0x378 -> parport0, LPT2 0x278 -> parport1, LPT3 0x3BC -> parport2. The kernel
+// numbers its ports in the order it finds them and ppdev hides their hardware bases,
+// so its first port is LPT1 wherever its registers lie.
 //
 // How the registers of a claim map to the kernel (one byte wide each):
 //   base + 0  data      read PPRDATA, write PPWDATA
@@ -26,7 +26,6 @@
 #include <cstddef>
 #include <cstdint>
 #include <memory>
-#include <optional>
 #include <functional>
 #include <string>
 
@@ -46,15 +45,15 @@ class PpdevSystem {
   virtual int ioctl(int fd, unsigned long request, void* argument) = 0;
   // Bytes read, or -errno.
   virtual long read(int fd, void* buffer, std::size_t size) = 0;
-  // A small text file (the kernel's port settings), or nothing.
-  virtual std::optional<std::string> readText(const std::string& path) = 0;
+  // Whether the device file is there at all.
+  virtual bool exists(const std::string& path) = 0;
 };
 
 // The kernel's system calls.
 std::shared_ptr<PpdevSystem> kernelPpdev();
 
 // The ppdev device for a port base (0x378, 0x278 or 0x3BC); empty for other bases.
-std::string ppdevDeviceFor(std::uint16_t base, PpdevSystem& system);
+std::string ppdevDeviceFor(std::uint16_t base);
 
 // Says why a port could not be had, once per device and reason (the user sees it as
 // the driver's message); the default shows it through the platform's message seam.

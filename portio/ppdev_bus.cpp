@@ -4,7 +4,6 @@
 
 #include <array>
 #include <cerrno>
-#include <charconv>
 #include <cstdio>
 #include <cstring>
 #include <map>
@@ -58,20 +57,6 @@ std::string hex(std::uint32_t value) {
   char text[16];
   std::snprintf(text, sizeof text, "0x%X", value);
   return text;
-}
-
-std::string deviceOf(std::size_t index) { return "/dev/parport" + std::to_string(index); }
-
-// The first number of the kernel's "base-addr" file (the port base; the ECP base follows).
-std::optional<std::uint16_t> kernelBase(PpdevSystem& system, std::size_t index) {
-  const auto text = system.readText("/proc/sys/dev/parport/parport" + std::to_string(index) + "/base-addr");
-  if (!text) return std::nullopt;
-  const char* begin = text->data();
-  while (begin < text->data() + text->size() && (*begin == ' ' || *begin == '\t')) ++begin;
-  unsigned value = 0;
-  const auto [end, error] = std::from_chars(begin, text->data() + text->size(), value);
-  if (error != std::errc{} || end == begin || value > 0xFFFF) return std::nullopt;
-  return static_cast<std::uint16_t>(value);
 }
 
 // The port whose registers hold [first, first + count): its base, or nothing.
@@ -218,7 +203,7 @@ class PpdevBus final : public Bus {
   Hold openAndClaim(std::uint16_t base, Port& port) {
     port = Port{};
     port.base = base;
-    const std::string device = ppdevDeviceFor(base, *system_);
+    const std::string device = ppdevDeviceFor(base);
     if (device.empty()) return Hold::Missing;
     const int fd = system_->open(device);
     if (fd < 0) {
@@ -251,6 +236,13 @@ class PpdevBus final : public Bus {
   void complainOnce(const std::string& device, int error) {
     std::string text;
     switch (error) {
+      case ENOENT:
+        if (anyPortDevice()) return;
+        text = "No parallel port device: " + device +
+               " does not exist, nor does the device of any other printer port. Ports are reached "
+               "through the kernel's ppdev driver: load it (sudo modprobe ppdev) on a machine with a "
+               "parallel port.";
+        break;
       case EACCES:
       case EPERM:
         text = "No access to " + device + " (" + errorText(error) +
@@ -265,7 +257,15 @@ class PpdevBus final : public Bus {
       default:
         return;
     }
-    if (complained_.insert(device + '\n' + std::to_string(error)).second && complain_) complain_(text);
+    // A machine without port devices is said once, whichever port asked first.
+    const std::string said = error == ENOENT ? std::string("no port device") : device + '\n' + std::to_string(error);
+    if (complained_.insert(said).second && complain_) complain_(text);
+  }
+
+  bool anyPortDevice() const {
+    for (const platform::ParallelPort& port : platform::kParallelPorts)
+      if (system_->exists(platform::ppdevDevice(port).string())) return true;
+    return false;
   }
 
   const Port* openPort(std::uint16_t base) const {
@@ -324,14 +324,9 @@ class PpdevBus final : public Bus {
 
 }  // namespace
 
-std::string ppdevDeviceFor(std::uint16_t base, PpdevSystem& system) {
-  for (std::size_t index = 0; index < kParallelBases.size(); ++index) {
-    if (kernelBase(system, index) == base) return deviceOf(index);
-  }
-  for (std::size_t index = 0; index < kParallelBases.size(); ++index) {
-    if (kParallelBases[index] == base && !kernelBase(system, index)) return deviceOf(index);
-  }
-  return {};
+std::string ppdevDeviceFor(std::uint16_t base) {
+  const platform::ParallelPort* port = platform::parallelPortAt(base);
+  return port ? platform::ppdevDevice(*port).string() : std::string();
 }
 
 std::unique_ptr<Bus> makePpdevBus(std::shared_ptr<PpdevSystem> system, PpdevComplaint complain) {

@@ -3,8 +3,6 @@
 #include <unistd.h>
 
 #include <cerrno>
-#include <fstream>
-#include <sstream>
 
 #include "portio/ppdev.h"
 
@@ -37,13 +35,7 @@ class KernelPpdev final : public PpdevSystem {
     return n >= 0 ? static_cast<long>(n) : -errno;
   }
 
-  std::optional<std::string> readText(const std::string& path) override {
-    std::ifstream in(path);
-    if (!in) return std::nullopt;
-    std::ostringstream text;
-    text << in.rdbuf();
-    return text.str();
-  }
+  bool exists(const std::string& path) override { return ::access(path.c_str(), F_OK) == 0; }
 };
 
 }  // namespace

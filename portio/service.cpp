@@ -198,8 +198,9 @@ void Service::releaseAll(Session& session) {
   session.claims.clear();
 }
 
-std::unique_ptr<Bus> makeChosenBus(std::string& error) {
-  const BusChoice choice = chooseBus();
+namespace {
+
+std::unique_ptr<Bus> makeBus(const BusChoice& choice, std::string& error) {
   std::unique_ptr<Bus> bus;
   if (choice.name == "sim")
     bus = makeSimBus();
@@ -209,19 +210,20 @@ std::unique_ptr<Bus> makeChosenBus(std::string& error) {
     bus = makeDirectBus(error);
   else
     error = "\"" + choice.name + "\" (from " + choice.origin + ") is not a port service (sim, ppdev or direct)";
-  // An installed driver says which bus it uses; a test's or script's own choice goes unsaid.
-  if (bus && !choice.fromEnvironment)
+  // An installed driver says which bus it uses; a test's, script's or front end's own
+  // choice goes unsaid.
+  if (bus && !choice.fromEnvironment && !choice.fromFrontEnd)
     std::fprintf(stderr, "q480x: port service \"%s\"%s, chosen by %s\n", choice.name.c_str(),
                  choice.name == "sim" ? " (the virtual scanner)" : "", choice.origin.c_str());
   return bus;
 }
 
-namespace {
-
 struct ProcessService {
   std::mutex mutex;
   bool made = false;
   std::unique_ptr<Service> service;
+  std::string frontEndChoice;
+  std::string busName;  // of the service made; empty for a test's own bus
 };
 
 ProcessService& processServiceSlot() {
@@ -231,13 +233,17 @@ ProcessService& processServiceSlot() {
 
 }  // namespace
 
+std::unique_ptr<Bus> makeChosenBus(std::string& error) { return makeBus(chooseBus(), error); }
+
 Service* processService() {
   ProcessService& slot = processServiceSlot();
   std::lock_guard guard(slot.mutex);
   if (!slot.made) {
     slot.made = true;
     std::string error;
-    if (std::unique_ptr<Bus> bus = makeChosenBus(error)) {
+    const BusChoice choice = chooseBus(slot.frontEndChoice);
+    slot.busName = choice.name;
+    if (std::unique_ptr<Bus> bus = makeBus(choice, error)) {
       slot.service = std::make_unique<Service>(std::move(bus));
     } else {
       std::fprintf(stderr, "q480x: no port I/O service: %s\n", error.c_str());
@@ -246,10 +252,19 @@ Service* processService() {
   return slot.service.get();
 }
 
+std::string choosePortService(std::string_view name) {
+  ProcessService& slot = processServiceSlot();
+  std::lock_guard guard(slot.mutex);
+  if (slot.made) return slot.busName;
+  slot.frontEndChoice = name;
+  return chooseBus(slot.frontEndChoice).name;
+}
+
 void resetProcessService(std::unique_ptr<Bus> bus) {
   ProcessService& slot = processServiceSlot();
   std::lock_guard guard(slot.mutex);
   slot.made = bus != nullptr;
+  slot.busName.clear();
   slot.service = bus ? std::make_unique<Service>(std::move(bus)) : nullptr;
 }
 

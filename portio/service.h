@@ -100,9 +100,14 @@ class Service {
   Problem lastProblem_ = Problem::None;
 };
 
-// The service of this process on the bus Q480X_PORT_SERVICE names; null (reported once
-// on stderr) when that bus cannot be had.
+// The service of this process on the bus chooseBus() names; null (reported once on
+// stderr) when that bus cannot be had.
 Service* processService();
+
+// Hands a front end's choice of bus to chooseBus() for this process's service, until
+// the service is made; an empty name withdraws it. Answers the name of the bus the
+// service runs on, or will.
+std::string choosePortService(std::string_view name);
 
 // Puts a service on `bus` in its place (tests); null goes back to choosing at next use.
 // Devices opened on the old service must be closed first.

@@ -89,14 +89,6 @@ struct Backend {
 
 Backend* backend = nullptr;
 
-// Which port service the driver uses is chosen per process through its environment;
-// an explicit choice there stays. Real ports are reached through the kernel's ppdev.
-bool chooseVirtualScanner(const BackendConfig& config) {
-  setenv("Q480X_PORT_SERVICE", config.virtualScanner ? "sim" : "ppdev", 0);
-  const char* service = std::getenv("Q480X_PORT_SERVICE");
-  return service && std::strcmp(service, "sim") == 0;
-}
-
 BackendConfig readConfig() {
   const std::optional<std::filesystem::path> file = findConfigFile(std::getenv("SANE_CONFIG_DIR"));
   if (!file) return {};
@@ -380,12 +372,12 @@ SANE_Q480X_ENTRY SANE_Status sane_q480x_init(SANE_Int* version, SANE_Auth_Callba
     if (backend) return SANE_STATUS_GOOD;
     auto fresh = std::make_unique<Backend>();
     fresh->config = readConfig();
-    fresh->virtualScanner = chooseVirtualScanner(fresh->config);
     std::string error;
     if (!loadDriver(fresh->driver, error)) {
       debug(1, "%s", error.c_str());
       return SANE_STATUS_IO_ERROR;
     }
+    fresh->virtualScanner = chooseVirtualScanner(fresh->driver, fresh->config.virtualScanner);
     publishDevices(*fresh);
     backend = fresh.release();
     debug(2, "initialised (%s)", backend->virtualScanner ? "virtual scanner" : "parallel ports");

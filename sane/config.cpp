@@ -1,20 +1,16 @@
 #include "sane/config.h"
 
 #include <array>
+#include <cctype>
 #include <sstream>
 #include <string_view>
 #include <system_error>
 
+#include "platform/ports.h"
+
 namespace sane_q480x {
 
 namespace {
-
-struct NamedPort {
-  std::string_view name;
-  std::uint16_t base;
-};
-
-constexpr std::array<NamedPort, 3> kPorts{{{"lpt1", 0x378}, {"lpt2", 0x278}, {"lpt3", 0x3BC}}};
 
 constexpr const char* kConfigFileName = "q480x.conf";
 
@@ -30,9 +26,16 @@ std::string trimmed(std::string_view text) {
   return std::string(text.substr(first, last - first + 1));
 }
 
+// The printer port's name in lower case: the device name and the word of a "port" line.
+std::string deviceName(const platform::ParallelPort& port) {
+  std::string name(port.name);
+  for (char& c : name) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+  return name;
+}
+
 std::optional<std::uint16_t> portBase(std::string_view name) {
-  for (const NamedPort& port : kPorts)
-    if (port.name == name) return port.base;
+  for (const platform::ParallelPort& port : platform::kParallelPorts)
+    if (deviceName(port) == name) return port.base;
   return std::nullopt;
 }
 
@@ -97,9 +100,8 @@ std::optional<std::filesystem::path> findConfigFile(const char* saneConfigDir) {
 }
 
 std::string portName(std::uint16_t base) {
-  for (const NamedPort& port : kPorts)
-    if (port.base == base) return std::string(port.name);
-  return {};
+  const platform::ParallelPort* port = platform::parallelPortAt(base);
+  return port ? deviceName(*port) : std::string();
 }
 
 }  // namespace sane_q480x

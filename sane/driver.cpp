@@ -1,6 +1,7 @@
 #include "sane/driver.h"
 
 #include <array>
+#include <cstring>
 #include <utility>
 
 #include "platform/paths.h"
@@ -10,6 +11,8 @@ namespace sane_q480x {
 namespace {
 
 constexpr const char* kDriverFileName = "q480x.so";
+constexpr const char* kVirtualService = "sim";
+constexpr const char* kRealPortService = "ppdev";  // real ports through the kernel
 
 std::string withoutTrailingSpace(std::string text) {
   text.erase(text.find_last_not_of(' ') + 1);
@@ -67,10 +70,17 @@ bool loadDriver(Driver& driver, std::string& error) {
   driver.io.bind([&](const char* name) { return driver.module.symbol(name); });
   driver.calibrationResult =
       reinterpret_cast<decltype(&::IO_CalibrationResult)>(driver.module.symbol("IO_CalibrationResult"));
-  if (hasEveryEntryUsed(driver.io)) return true;
+  driver.choosePortService =
+      reinterpret_cast<decltype(&::IO_ChoosePortService)>(driver.module.symbol("IO_ChoosePortService"));
+  if (hasEveryEntryUsed(driver.io) && driver.choosePortService) return true;
   error = std::string(kDriverFileName) + " lacks an entry point the backend needs";
   driver.module.release();
   return false;
+}
+
+bool chooseVirtualScanner(const Driver& driver, bool virtualScanner) {
+  const char* inForce = driver.choosePortService(virtualScanner ? kVirtualService : kRealPortService);
+  return inForce && std::strcmp(inForce, kVirtualService) == 0;
 }
 
 bool checkHardware(const q480x::EntryPoints& io, ScannerFound& found) {

@@ -17,11 +17,17 @@ struct Driver {
   platform::Module module;
   q480x::EntryPoints io;
   decltype(&::IO_CalibrationResult) calibrationResult = nullptr;  // null when the driver does not say
+  decltype(&::IO_ChoosePortService) choosePortService = nullptr;
 };
 
 // Loads q480x.so; false with `error` set when it cannot be loaded or lacks an entry
 // point the backend calls.
 bool loadDriver(Driver& driver, std::string& error);
+
+// Hands the configuration's choice of port service to the driver, which ranks it
+// below Q480X_PORT_SERVICE in the environment; true when the virtual scanner is the
+// service in force.
+bool chooseVirtualScanner(const Driver& driver, bool virtualScanner);
 
 // The scanner the driver finds: its model name and port base; false when none answers.
 struct ScannerFound {

@@ -44,15 +44,10 @@ bool overlaps(std::uint32_t aBase, std::uint32_t aCount, std::uint32_t bBase, st
   return aBase < bBase + bCount && bBase < aBase + aCount;
 }
 
-const char* printerPortName(std::uint16_t base) {
-  switch (base) {
-    case 0x278:
-      return "LPT2";
-    case 0x3BC:
-      return "LPT3";
-    default:
-      return "LPT1";
-  }
+// The virtual scanner's other program holds the printer port of the scanner's base.
+std::string_view printerPortName(std::uint16_t base) {
+  const platform::ParallelPort* port = platform::parallelPortAt(base);
+  return port ? port->name : platform::kParallelPorts.front().name;
 }
 
 std::shared_ptr<const Sheet> sharedSampleSheet() {

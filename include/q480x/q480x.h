@@ -189,6 +189,15 @@ Q480X_API int IO_IsSlideAttached(void);
 #define Q480X_CALIBRATION_PORT_BUSY (-4)   /* another program holds a printer port */
 Q480X_API int IO_CalibrationResult(void);
 
+/* A front end's choice of the port service the module reaches the ports through:
+   "sim" (the virtual scanner), "ppdev" or "direct" (real ports); null chooses
+   nothing. It must come before the first call that reaches a port: it ranks below
+   Q480X_PORT_SERVICE in the environment and above the module's configuration file.
+   Answers the name of the service in force, which nothing changes once a port has
+   been reached; the text lasts until the next call. An entry beyond those Pelvane
+   binds by table, looked up by name. */
+Q480X_API const char* IO_ChoosePortService(const char* name);
+
 /* Entry points that other model drivers may offer and Q480X does not export. */
 typedef int (*IO_TrueColorFn)(void);
 typedef int (*IO_DoCalibrationFn)(void);

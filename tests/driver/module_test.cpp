@@ -17,6 +17,7 @@ constexpr std::array kEntryPoints = {
     "IO_ResolutionInfo",    "IO_GetPreviewResolution", "IO_HardwareCheck",   "IO_GetHalftonePattern", "IO_GetPatternData",
     "IO_AdjustChannelValue", "IO_IsCapableOf",       "IO_GetPaperNames",     "IO_GetFilterNames",
     "IO_IsADFAttached",     "IO_IsTransA4Attached",  "IO_IsTransA5Attached", "IO_IsSlideAttached",
+    "IO_ChoosePortService",
 };
 
 std::string libraryPath(const char* name) { return std::string(Q480X_MODULE_DIR) + "/" + name; }

@@ -387,6 +387,25 @@ TEST_F(EndToEnd, AFileSizeLimitEndsWithADiskErrorAndKeepsTheOlderPage) {
   }
 }
 
+// Real ports through ppdev on a machine whose kernel shows no parallel port (an empty
+// device folder): the program says which device was looked for and what to load,
+// beside its own "no scanner answers".
+TEST_F(EndToEnd, PpdevWithoutAnyPortDeviceSaysWhatToLoad) {
+  const fs::path devices = systemDir / "dev";
+  fs::create_directory(devices);
+  const fs::path errors = systemDir / "model-stderr.txt";
+  const std::string command = "PELVANE_DEVICE_DIR=\"" + devices.string() +
+                              "\" Q480X_PORT_SERVICE=ppdev PELVANE_UI=console \"" PELVANE_SCAN_PROGRAM "\" --model 2>\"" +
+                              errors.string() + "\" >/dev/null";
+  const int status = std::system(command.c_str());
+  ASSERT_TRUE(WIFEXITED(status));
+  EXPECT_NE(WEXITSTATUS(status), 0);
+  const std::string messages = readText(errors);
+  EXPECT_NE(messages.find((devices / "parport0").string() + " does not exist"), std::string::npos) << messages;
+  EXPECT_NE(messages.find("modprobe ppdev"), std::string::npos) << messages;
+  EXPECT_NE(messages.find("no scanner answers"), std::string::npos) << messages;
+}
+
 // Settings that cannot be saved are said and make the program fail: here the
 // profile's name is taken by a folder, so no profile can be written.
 TEST_F(EndToEnd, SettingsThatCannotBeSavedAreAFailure) {

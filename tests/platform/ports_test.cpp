@@ -1,5 +1,7 @@
 #include "platform/ports.h"
 
+#include <fcntl.h>
+#include <sys/file.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -109,6 +111,41 @@ TEST_F(PortLockTest, MissingPortsAndUnusableFolders) {
   ScopedEnv unusable("XDG_RUNTIME_DIR", (dir_ / "not-a-directory").string());
   EXPECT_EQ(lock.claim("LPT1"), PortClaim::Held);
   EXPECT_TRUE(fs::exists(dir_ / "system" / "LPT1.lock"));
+}
+
+// LPTn is the kernel's port n-1: its lock is that port's printer device when there is
+// one, else its ppdev device, and no lock file is made for it.
+TEST_F(PortLockTest, APortWithADeviceIsLockedOnItsOwnDevice) {
+  const fs::path devices = dir_ / "dev";
+  fs::create_directories(devices);
+  for (const char* device : {"parport1", "lp2", "parport2"}) test::writeFile(devices / device, "");
+  const ScopedEnv folder("PELVANE_DEVICE_DIR", devices.string());
+  PrinterPortLock lpt2, lpt3;
+  EXPECT_EQ(lpt2.claim("LPT2"), PortClaim::Held);
+  EXPECT_EQ(lpt3.claim("LPT3"), PortClaim::Held);
+  EXPECT_FALSE(fs::exists(dir_ / "pelvane/LPT2.lock"));
+  EXPECT_FALSE(fs::exists(dir_ / "pelvane/LPT3.lock"));
+  // Which files are locked, seen from another process.
+  const pid_t child = ::fork();
+  ASSERT_GE(child, 0);
+  if (child == 0) {
+    const auto locked = [&](const char* device) {
+      const int fd = ::open((devices / device).c_str(), O_RDONLY);
+      const bool taken = fd >= 0 && ::flock(fd, LOCK_EX | LOCK_NB) != 0;
+      ::close(fd);
+      return taken;
+    };
+    ::_exit(locked("parport1") && locked("lp2") && !locked("parport2") ? 0 : 1);
+  }
+  int status = 0;
+  ASSERT_EQ(::waitpid(child, &status, 0), child);
+  EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0)
+      << "LPT2 locks parport1, LPT3 locks lp2 and leaves parport2";
+  ASSERT_NE(platform::parallelPortNamed("lpt3"), nullptr);
+  EXPECT_EQ(platform::parallelPortNamed("lpt3")->base, 0x3BC);
+  ASSERT_NE(platform::parallelPortAt(0x278), nullptr);
+  EXPECT_EQ(platform::parallelPortAt(0x278)->name, "LPT2");
+  EXPECT_EQ(platform::parallelPortAt(0x300), nullptr);
 }
 
 }  // namespace

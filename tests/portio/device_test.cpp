@@ -166,6 +166,34 @@ TEST_F(DeviceTest, BusIsChosenByEnvironmentThenFileThenDefault) {
   EXPECT_NE(error.find(file.string()), std::string::npos) << error;
 }
 
+// A front end's choice ranks below the environment and above the file; it decides
+// the bus the process's service is made on, and once the service is made no choice
+// changes it.
+TEST_F(DeviceTest, AFrontEndsChoiceRanksBelowTheEnvironmentAndAboveTheFile) {
+  std::ofstream(directory_ / "q480x.ini") << "[Port]\nService=direct\n";
+  const BusChoice chosen = chooseBus("ppdev");
+  EXPECT_EQ(chosen.name, "ppdev");
+  EXPECT_TRUE(chosen.fromFrontEnd);
+  EXPECT_FALSE(chosen.fromEnvironment);
+  ::setenv("Q480X_PORT_SERVICE", "sim", 1);
+  EXPECT_EQ(chooseBus("ppdev").name, "sim");
+  ::unsetenv("Q480X_PORT_SERVICE");
+
+  resetProcessService(nullptr);
+  EXPECT_EQ(choosePortService("ppdev"), "ppdev");
+  EXPECT_EQ(choosePortService(""), "direct") << "a withdrawn choice leaves the file's";
+  EXPECT_EQ(choosePortService("sim"), "sim");
+  ASSERT_NE(processService(), nullptr);
+  EXPECT_EQ(choosePortService("ppdev"), "sim") << "the service made stays";
+  std::uint32_t session = 0;
+  {
+    const auto device = attached(session);
+    EXPECT_TRUE(granted(*device, session, 0x378)) << "the virtual scanner's bus";
+  }
+  resetProcessService(nullptr);
+  choosePortService("");
+}
+
 TEST(BusChoiceTest, DirectBusClaimsOnlyParallelPortRegisters) {
   std::string error;
   std::unique_ptr<Bus> bus = makeDirectBus(error);

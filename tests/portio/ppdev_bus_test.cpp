@@ -15,6 +15,7 @@
 #include "portio/parallel_ports.h"
 #include "request_builder.h"
 #include "service_fixture.h"
+#include "tests/platform/support.h"
 #include "tests/support/sim_ppdev.h"
 
 namespace portio {
@@ -38,25 +39,45 @@ class PpdevBusTest : public ::testing::Test {
   std::vector<std::string> complaints;
 };
 
+// LPTn is the kernel's port n-1 whatever its hardware base, in the device folder in
+// force; the printer port locks take the same device.
 TEST_F(PpdevBusTest, DeviceForEachPortBase) {
   struct Case {
-    const char* baseAddr0;  // the kernel's base-addr of parport0, or null when not shown
+    const char* folder;  // PELVANE_DEVICE_DIR, or null
     std::uint16_t base;
     const char* device;
   };
   const Case cases[] = {
       {nullptr, 0x378, "/dev/parport0"}, {nullptr, 0x278, "/dev/parport1"}, {nullptr, 0x3BC, "/dev/parport2"},
-      {nullptr, 0x300, ""},
-      // The kernel numbered the port at 0x278 first: it is parport0, and 0x378 is not there.
-      {"632\t1656\n", 0x278, "/dev/parport0"}, {"632\t1656\n", 0x378, ""}, {"632\t1656\n", 0x3BC, "/dev/parport2"},
-      {"888\t1912\n", 0x378, "/dev/parport0"}, {"garbage", 0x378, "/dev/parport0"},
+      {nullptr, 0x300, ""}, {nullptr, 0x778, ""},
+      {"/tmp/devices", 0x278, "/tmp/devices/parport1"}, {"", 0x378, "/dev/parport0"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.base);
-    SimPpdev system;
-    if (c.baseAddr0) system.textFiles["/proc/sys/dev/parport/parport0/base-addr"] = c.baseAddr0;
-    EXPECT_EQ(ppdevDeviceFor(c.base, system), c.device);
+    const platform::test::ScopedEnv folder("PELVANE_DEVICE_DIR", c.folder ? std::optional<std::string>(c.folder)
+                                                                           : std::nullopt);
+    EXPECT_EQ(ppdevDeviceFor(c.base), c.device);
+    if (const platform::ParallelPort* port = platform::parallelPortAt(c.base)) {
+      EXPECT_EQ(platform::ppdevDevice(*port).string(), c.device);
+    }
   }
+}
+
+// A machine whose kernel shows no parallel port at all is told, once, which device
+// was looked for and what to load; a port missing beside another says nothing.
+TEST_F(PpdevBusTest, NoPortDeviceAtAllIsSaidOnceWithWhatToLoad) {
+  kernel->devices = {{"/dev/parport1", 0x278}};
+  auto bus = makeBus();
+  EXPECT_FALSE(bus->claim(0x378, 3));
+  EXPECT_TRUE(complaints.empty()) << complaints.front();
+
+  kernel->devices.clear();
+  bus = makeBus();
+  for (const platform::ParallelPort& port : platform::kParallelPorts) EXPECT_FALSE(bus->claim(port.base, 3));
+  EXPECT_EQ(bus->hold(0x378), Bus::Hold::Missing);
+  ASSERT_EQ(complaints.size(), 1u);
+  EXPECT_NE(complaints[0].find("/dev/parport0 does not exist"), std::string::npos) << complaints[0];
+  EXPECT_NE(complaints[0].find("modprobe ppdev"), std::string::npos) << complaints[0];
 }
 
 TEST_F(PpdevBusTest, EveryOutcomeOfAClaim) {
@@ -208,12 +229,7 @@ TEST(PpdevRealPort, ClaimsAndReleasesTheMachinesPort) {
   if (!std::filesystem::exists("/dev/parport0")) GTEST_SKIP() << "this machine has no /dev/parport0";
   std::vector<std::string> complaints;
   auto bus = makePpdevBus(kernelPpdev(), [&](const std::string& text) { complaints.push_back(text); });
-  const std::uint16_t base = [] {
-    for (std::uint16_t candidate : kParallelBases)
-      if (ppdevDeviceFor(candidate, *kernelPpdev()) == "/dev/parport0") return candidate;
-    return std::uint16_t{0};
-  }();
-  ASSERT_NE(base, 0);
+  const std::uint16_t base = platform::kParallelPorts.front().base;
   if (!bus->claim(base, 3)) GTEST_SKIP() << "/dev/parport0 is busy or not ours: " << (complaints.empty() ? "busy" : complaints[0]);
   bus->read(base + 1, 1);
   bus->release(base, 3);

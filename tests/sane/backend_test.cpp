@@ -16,6 +16,7 @@
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
+#include <fstream>
 #include <functional>
 #include <sstream>
 #include <string>
@@ -371,6 +372,45 @@ TEST_F(Backend, BadInputAnswersAStatusAndTheScannerStillScans) {
               e.exit();
             }),
             "");
+}
+
+// The environment's variables, as "name=value".
+std::vector<std::string> environmentNow() {
+  std::vector<std::string> variables;
+  for (char** variable = environ; *variable; ++variable) variables.emplace_back(*variable);
+  return variables;
+}
+
+// q480x.conf's choice of port service goes to the driver, never into the front end's
+// environment: the virtual scanner is the device "sim"; real ports, on a machine whose
+// kernel shows none (an empty device folder), offer no device.
+TEST_F(Backend, TheConfigurationChoosesThePortServiceWithoutTouchingTheEnvironment) {
+  const fs::path root = fs::path(testing::TempDir()) / ("q480x-choice-" + std::to_string(getpid()));
+  fs::create_directories(root / "dev");
+  for (const bool virtualScanner : {true, false}) {
+    SCOPED_TRACE(virtualScanner ? "virtual-scanner on" : "virtual-scanner off");
+    const fs::path config = root / (virtualScanner ? "on" : "off");
+    fs::create_directories(config);
+    std::ofstream(config / "q480x.conf") << "virtual-scanner " << (virtualScanner ? "on" : "off") << "\n";
+    const Environment environment{{"SANE_CONFIG_DIR", config.string()}, {"PELVANE_DEVICE_DIR", (root / "dev").string()}};
+    EXPECT_EQ(inChild(environment, [virtualScanner](Child& child) {
+                unsetenv("Q480X_PORT_SERVICE");
+                const std::vector<std::string> before = environmentNow();
+                const Entries e = load();
+                CHILD_CHECK(child, e.init(nullptr, nullptr) == SANE_STATUS_GOOD);
+                const SANE_Device** devices = nullptr;
+                CHILD_CHECK(child, e.getDevices(&devices, SANE_FALSE) == SANE_STATUS_GOOD);
+                if (virtualScanner)
+                  CHILD_CHECK(child, devices && devices[0] && std::string(devices[0]->name) == "sim" && !devices[1]);
+                else
+                  CHILD_CHECK(child, devices && !devices[0]);
+                CHILD_CHECK(child, environmentNow() == before);
+                e.exit();
+                CHILD_CHECK(child, environmentNow() == before);
+              }),
+              "");
+  }
+  fs::remove_all(root);
 }
 
 }  // namespace

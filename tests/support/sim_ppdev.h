@@ -36,7 +36,6 @@ class SimPpdev final : public portio::PpdevSystem {
   std::map<std::string, std::uint16_t> devices{{"/dev/parport0", 0x378}};
   std::map<std::string, int> openErrors;           // path -> errno
   std::map<unsigned long, int> ioctlErrors;        // request -> errno, for every fd
-  std::map<std::string, std::string> textFiles;    // the kernel's port settings
   std::vector<Call> calls;
 
   int open(const std::string& path) override {
@@ -105,10 +104,10 @@ class SimPpdev final : public portio::PpdevSystem {
     return static_cast<long>(got);
   }
 
-  std::optional<std::string> readText(const std::string& path) override {
-    const auto it = textFiles.find(path);
-    if (it == textFiles.end()) return std::nullopt;
-    return it->second;
+  // A device that refuses to open is there unless it is refused as missing.
+  bool exists(const std::string& path) override {
+    const auto e = openErrors.find(path);
+    return devices.contains(path) || (e != openErrors.end() && e->second != ENOENT);
   }
 
   int openDevices() const { return static_cast<int>(open_.size()); }
