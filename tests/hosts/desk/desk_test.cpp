@@ -31,7 +31,6 @@
 #include <map>
 #include <memory>
 #include <numbers>
-#include <optional>
 #include <regex>
 #include <set>
 #include <string>
@@ -49,7 +48,6 @@
 #include "hosts/desk/scanner.h"
 #include "pelvane/TBitmapFile.h"
 #include "pelvane/ThumbnailFile.h"
-#include "tests/support/temporary_dir.h"
 
 namespace desk {
 namespace {
@@ -140,11 +138,8 @@ class Person : public QObject {
 class DeskTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    scratch_.emplace("pelvane-desk-test");
-    root_ = scratch_->path();
-    // The read-only tests look at the documents as another user.
-    fs::permissions(root_, fs::perms::group_read | fs::perms::group_exec | fs::perms::others_read | fs::perms::others_exec,
-                    fs::perm_options::add);
+    root_ = fs::temp_directory_path() / ("desk-test-" + std::to_string(::getpid()));
+    fs::remove_all(root_);
     fs::create_directories(root_ / "system");
     setenv("PELVANE_SYSTEM_DIR", (root_ / "system").c_str(), 1);
     setenv("XDG_CONFIG_HOME", (root_ / "config").c_str(), 1);
@@ -154,7 +149,7 @@ class DeskTest : public ::testing::Test {
   void TearDown() override {
     window_.reset();
     scanner_.reset();
-    scratch_.reset();
+    fs::remove_all(root_);
   }
 
   // The desk as the program starts it, with a new document open.
@@ -221,7 +216,6 @@ class DeskTest : public ::testing::Test {
     return names;
   }
 
-  std::optional<pelvane::test::TemporaryDir> scratch_;
   fs::path root_;
   std::unique_ptr<ScannerSession> scanner_;
   std::unique_ptr<DeskConfig> config_;
