@@ -90,7 +90,7 @@ struct Backend {
 Backend* backend = nullptr;
 
 BackendConfig readConfig() {
-  const std::optional<std::filesystem::path> file = findConfigFile(std::getenv("SANE_CONFIG_DIR"));
+  const std::optional<std::filesystem::path> file = findConfigFile(secure_getenv("SANE_CONFIG_DIR"));
   if (!file) return {};
   debug(2, "configuration from %s", file->c_str());
   std::ifstream in(*file);

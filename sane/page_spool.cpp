@@ -13,7 +13,7 @@ namespace sane_q480x {
 namespace {
 
 const char* temporaryDirectory() {
-  const char* directory = std::getenv("TMPDIR");
+  const char* directory = secure_getenv("TMPDIR");
   return directory && *directory ? directory : "/tmp";
 }
 
