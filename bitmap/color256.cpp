@@ -52,11 +52,14 @@ constexpr int ditheredLevel(std::uint8_t value, int threshold) {
 // For each place of the dither matrix (row, then column) and each channel (blue,
 // green, red), every value's dithered cube level already weighted by the
 // channel's place in the cube index, so a pixel costs three look-ups and two
-// additions.
+// additions. Made on first use: 48 KB of table is more than a compiler's
+// constant evaluation is willing to do, and a process that never reduces a page
+// should not pay for it at load.
 using ChannelTables = std::array<std::array<std::uint8_t, 256>, 3>;
-constexpr std::array<std::array<ChannelTables, 8>, 8> kDitherTables = [] {
+using DitherTables = std::array<std::array<ChannelTables, 8>, 8>;
+DitherTables makeDitherTables() {
   constexpr int kWeights[3] = {kCubeLevels * kCubeLevels, kCubeLevels, 1};
-  std::array<std::array<ChannelTables, 8>, 8> tables{};
+  DitherTables tables{};
   for (std::size_t y = 0; y < 8; ++y) {
     for (std::size_t x = 0; x < 8; ++x) {
       for (std::size_t channel = 0; channel < 3; ++channel) {
@@ -68,7 +71,12 @@ constexpr std::array<std::array<ChannelTables, 8>, 8> kDitherTables = [] {
     }
   }
   return tables;
-}();
+}
+
+const DitherTables& ditherTables() {
+  static const DitherTables tables = makeDitherTables();
+  return tables;
+}
 
 std::uint8_t reducePixel(const std::uint8_t* in, const ChannelTables& tables) {
   return kCubeEntries[static_cast<std::size_t>(tables[0][in[0]] + tables[1][in[1]] + tables[2][in[2]])];
@@ -76,7 +84,7 @@ std::uint8_t reducePixel(const std::uint8_t* in, const ChannelTables& tables) {
 
 // Source line `y` (three bytes blue, green, red per pixel) to palette entries.
 void reduceLine(const std::uint8_t* in, std::int32_t width, std::int32_t y, std::uint8_t* out) {
-  const auto& row = kDitherTables[static_cast<std::size_t>(y % 8)];
+  const auto& row = ditherTables()[static_cast<std::size_t>(y % 8)];
   std::int32_t x = 0;
   for (; x + 8 <= width; x += 8, in += 24) {
     for (std::size_t k = 0; k < 8; ++k) out[x + static_cast<std::int32_t>(k)] = reducePixel(in + 3 * k, row[k]);
