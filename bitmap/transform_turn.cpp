@@ -6,6 +6,7 @@
 
 #if defined(__SSE2__)
 #include <emmintrin.h>
+#include <tmmintrin.h>
 #endif
 
 #include <fcntl.h>
@@ -97,6 +98,45 @@ void moveByteBlock(const SourceLines& lines, std::int32_t i0, std::ptrdiff_t fir
     _mm_storeu_si128(reinterpret_cast<__m128i*>(to + static_cast<std::size_t>(m) * outStride), a[reverseColumns ? 15 - m : m]);
   }
 }
+
+// A block of 16 x 16 pixels of three bytes, in blocks of 4 x 4: each source
+// line's four pixels are spread to four bytes apiece, the 4 x 4 block is
+// transposed as 32-bit values, and each column goes to its result line packed
+// back to twelve bytes, written exactly (nothing lands past the four pixels).
+// Shuffling bytes needs SSSE3, which the machine is asked for once.
+__attribute__((target("ssse3"))) void moveTripleBlock(const SourceLines& lines, std::int32_t i0,
+                                                      std::ptrdiff_t firstByte, bool reverseColumns,
+                                                      std::uint8_t* to, std::size_t outStride) {
+  const __m128i spread = _mm_setr_epi8(0, 1, 2, -1, 3, 4, 5, -1, 6, 7, 8, -1, 9, 10, 11, -1);
+  const __m128i pack = _mm_setr_epi8(0, 1, 2, 4, 5, 6, 8, 9, 10, 12, 13, 14, -1, -1, -1, -1);
+  for (int m0 = 0; m0 < 16; m0 += 4) {
+    // Result lines m0 .. m0 + 3 take four neighbouring columns, the lowest first
+    // or, when the columns run backwards, last.
+    const std::ptrdiff_t loadAt = reverseColumns ? firstByte - 3 * (m0 + 3) : firstByte + 3 * m0;
+    for (int r0 = 0; r0 < 16; r0 += 4) {
+      __m128i row[4];
+      for (int r = 0; r < 4; ++r) {
+        const auto* from = reinterpret_cast<const __m128i*>(lines.line(i0 + r0 + r) + loadAt);
+        row[r] = _mm_shuffle_epi8(_mm_loadu_si128(from), spread);
+      }
+      const __m128i low01 = _mm_unpacklo_epi32(row[0], row[1]);
+      const __m128i high01 = _mm_unpackhi_epi32(row[0], row[1]);
+      const __m128i low23 = _mm_unpacklo_epi32(row[2], row[3]);
+      const __m128i high23 = _mm_unpackhi_epi32(row[2], row[3]);
+      const __m128i column[4] = {_mm_unpacklo_epi64(low01, low23), _mm_unpackhi_epi64(low01, low23),
+                                 _mm_unpacklo_epi64(high01, high23), _mm_unpackhi_epi64(high01, high23)};
+      for (int m = 0; m < 4; ++m) {
+        const __m128i pixels = _mm_shuffle_epi8(column[reverseColumns ? 3 - m : m], pack);
+        std::uint8_t* out = to + static_cast<std::size_t>(m0 + m) * outStride + static_cast<std::size_t>(r0) * 3;
+        _mm_storel_epi64(reinterpret_cast<__m128i*>(out), pixels);
+        const auto last = static_cast<std::uint32_t>(_mm_cvtsi128_si32(_mm_srli_si128(pixels, 8)));
+        std::memcpy(out + 8, &last, sizeof last);
+      }
+    }
+  }
+}
+
+const bool kShufflesBytes = __builtin_cpu_supports("ssse3");
 #endif
 
 template <int kBytes>
@@ -113,9 +153,15 @@ void turnBytePixels(const SourceLines& lines, std::int32_t firstColumn, const Pa
       const std::ptrdiff_t firstByte = static_cast<std::ptrdiff_t>(columnOf(page, plan, j0) - firstColumn) * kBytes;
       std::uint8_t* firstOut = out + static_cast<std::size_t>(j0 - firstLine) * outStride;
 #if defined(__SSE2__)
+      const bool wholeBlock = iEnd - i0 == kBlockSide && jEnd - j0 == kBlockSide;
       if constexpr (kBytes == 1) {
-        if (iEnd - i0 == kBlockSide && jEnd - j0 == kBlockSide) {
+        if (wholeBlock) {
           moveByteBlock(lines, i0, firstByte, plan.reverseColumns, firstOut + i0, outStride);
+          continue;
+        }
+      } else if constexpr (kBytes == 3) {
+        if (wholeBlock && kShufflesBytes) {
+          moveTripleBlock(lines, i0, firstByte, plan.reverseColumns, firstOut + static_cast<std::size_t>(i0) * 3, outStride);
           continue;
         }
       }
@@ -262,7 +308,13 @@ class HeldLines {
  public:
   explicit HeldLines(std::uint64_t bytes) : length_(bytes) {
     void* memory = ::mmap(nullptr, bytes, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
-    if (memory != MAP_FAILED) data_ = static_cast<std::uint8_t*>(memory);
+    if (memory == MAP_FAILED) return;
+    data_ = static_cast<std::uint8_t*>(memory);
+    // In pages of 2 MiB where the system has them: a page of 100 MB then costs
+    // fifty faults instead of some 25,000, and the walk down its columns stays
+    // within the address translation cache. Only advice: without it the
+    // memory works all the same.
+    ::madvise(memory, bytes, MADV_HUGEPAGE);
   }
   HeldLines(const HeldLines&) = delete;
   HeldLines& operator=(const HeldLines&) = delete;
