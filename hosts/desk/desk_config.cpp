@@ -8,6 +8,7 @@ namespace {
 
 constexpr const char* kName = "pelvane-desk";
 constexpr const char* kLastFolder = "lastFolder";
+constexpr const char* kLastFolderClosed = "lastFolderClosed";
 constexpr const char* kGeometry = "window/geometry";
 constexpr const char* kShortcuts = "shortcuts/";
 constexpr const char* kRecent = "recentDocuments";
@@ -20,7 +21,20 @@ DeskConfig::DeskConfig()
 
 QString DeskConfig::lastFolder() const { return settings_.value(QString::fromLatin1(kLastFolder)).toString(); }
 
-void DeskConfig::setLastFolder(const QString& folder) { settings_.setValue(QString::fromLatin1(kLastFolder), folder); }
+void DeskConfig::setLastFolder(const QString& folder) {
+  settings_.setValue(QString::fromLatin1(kLastFolder), folder);
+  settings_.remove(QString::fromLatin1(kLastFolderClosed));
+}
+
+void DeskConfig::setLastFolderClosed() { settings_.setValue(QString::fromLatin1(kLastFolderClosed), true); }
+
+QString DeskConfig::documentToReopen() const {
+  const QString last = lastFolder();
+  if (last.isEmpty() || settings_.value(QString::fromLatin1(kLastFolderClosed), false).toBool() ||
+      !QFileInfo(last).isDir())
+    return {};
+  return last;
+}
 
 QStringList DeskConfig::recentDocuments() {
   const QStringList stored = settings_.value(QString::fromLatin1(kRecent)).toStringList();

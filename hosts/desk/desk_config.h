@@ -17,8 +17,15 @@ class DeskConfig {
  public:
   DeskConfig();
 
+  // The document folder opened last, where the file dialogs start.
   QString lastFolder() const;
+  // Also the document to open again at the next start, until it is closed.
   void setLastFolder(const QString& folder);
+  // File › Close closed the last document: the next start opens none.
+  void setLastFolderClosed();
+  // The document a start without a folder opens: the last one, unless it was
+  // closed or is gone from the disk; empty when there is none.
+  QString documentToReopen() const;
   // The document folders opened last, the latest first, those gone from the disk
   // left out (and forgotten).
   QStringList recentDocuments();

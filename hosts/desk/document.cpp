@@ -513,6 +513,48 @@ std::optional<int> Document::undoDelete(const std::string& name) {
   return index;
 }
 
+std::optional<int> Document::takeOut(const std::vector<std::string>& names) {
+  if (readOnly_ || names.empty()) return std::nullopt;
+  // Last place first, so each page keeps the place it has among all of them.
+  std::vector<std::pair<int, std::string>> places;
+  for (const std::string& name : names) {
+    const std::optional<int> index = indexOf(name);
+    if (!index) return std::nullopt;
+    places.emplace_back(*index, name);
+  }
+  std::sort(places.rbegin(), places.rend());
+  for (auto taken = places.begin(); taken != places.end(); ++taken) {
+    if (deletePage(taken->first)) continue;
+    while (taken != places.begin()) undoDelete((--taken)->second);
+    return std::nullopt;
+  }
+  return places.back().first;
+}
+
+std::optional<int> Document::putBack(const std::vector<std::string>& names) {
+  if (readOnly_ || names.empty()) return std::nullopt;
+  // First place first: each goes back among those before it, as when it was taken out.
+  std::vector<std::pair<int, std::string>> places;
+  for (const std::string& name : names) {
+    const auto found = std::find_if(deleted_.rbegin(), deleted_.rend(),
+                                    [&name](const DeletedPage& page) { return page.record->name == name; });
+    if (found == deleted_.rend()) return std::nullopt;
+    places.emplace_back(found->index, name);
+  }
+  std::sort(places.begin(), places.end());
+  std::optional<int> last;
+  for (auto put = places.begin(); put != places.end(); ++put) {
+    last = undoDelete(put->second);
+    if (last) continue;
+    while (put != places.begin()) {
+      const std::optional<int> index = indexOf((--put)->second);
+      if (index) deletePage(*index);
+    }
+    return std::nullopt;
+  }
+  return last;
+}
+
 std::optional<int> Document::addAfter(int index, const fs::path& file, const Thumbnail& thumbnail) {
   if (!addPage(file, thumbnail)) return std::nullopt;
   movePage(pageCount() - 1, index + 1);

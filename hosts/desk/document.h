@@ -109,6 +109,13 @@ class Document {
   // Puts the deleted page of that name back at its place (the last one deleted
   // under the name); answers that place, or nothing.
   std::optional<int> undoDelete(const std::string& name);
+  // Takes the named pages out as deletePage does, all or none: when one cannot be
+  // taken out, those taken out already come back. Answers where the first of them
+  // stood, or nothing.
+  std::optional<int> takeOut(const std::vector<std::string>& names);
+  // Puts pages taken out back at the places they had, all or none; answers the
+  // place of the last of them, or nothing.
+  std::optional<int> putBack(const std::vector<std::string>& names);
 
   // A copy of the page right after it; answers the copy's index.
   std::optional<int> copyPage(int index, HostWindow parent);

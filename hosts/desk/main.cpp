@@ -4,7 +4,6 @@
 
 #include <QApplication>
 #include <QCoreApplication>
-#include <QFileInfo>
 #include <csignal>
 #include <cstdio>
 #include <cstring>
@@ -38,8 +37,8 @@ constexpr const char* kUsage =
     "--ocr LANG (a Tesseract language such as eng) adds the words Tesseract reads as\n"
     "an invisible, searchable text layer.\n"
     "\n"
-    "With no FOLDER the last document is opened again. The window's size, the last\n"
-    "document and the keyboard shortcuts are kept in\n"
+    "With no FOLDER the last document is opened again, unless File > Close closed\n"
+    "it. The window's size, the last document and the keyboard shortcuts are kept in\n"
     "${XDG_CONFIG_HOME:-~/.config}/pelvane-desk/pelvane-desk.ini.\n"
     "Environment: PELVANE_SYSTEM_DIR (the scanner's profile and calibration),\n"
     "Q480X_SIM_SHEETS and the other Q480X_SIM_ settings of the virtual scanner.\n";
@@ -85,7 +84,7 @@ int main(int argc, char** argv) {
   if (!arguments.isEmpty()) {
     window.openDocument(QString::fromStdString(desk::Document::folderFor(arguments.first().toStdString()).string()),
                         true);
-  } else if (const QString last = config.lastFolder(); !last.isEmpty() && QFileInfo(last).isDir()) {
+  } else if (const QString last = config.documentToReopen(); !last.isEmpty()) {
     window.openDocument(last, false);
   }
   window.show();

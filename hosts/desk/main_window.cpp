@@ -288,6 +288,8 @@ void MainWindow::closeDocument() {
   document_.reset();
   undoable_.clear();
   redoable_.clear();
+  lastStack_.clear();
+  config_.setLastFolderClosed();
   refresh(0);
 }
 
@@ -342,7 +344,7 @@ void MainWindow::updateCommands() {
   command(QStringLiteral("export"))->setEnabled(document_ && strip_->count() > 0);
   command(QStringLiteral("copy256"))->setEnabled(hasPage && page_ && page_->depth == 24);
   command(QStringLiteral("moveEarlier"))->setEnabled(hasPage && currentPage() > 0);
-  command(QStringLiteral("scanBacks"))->setEnabled(document_ && !lastStack_.empty());
+  command(QStringLiteral("scanBacks"))->setEnabled(lastStackEndsDocument());
   command(QStringLiteral("reverseOrder"))->setEnabled(document_ && strip_->count() > 1);
   command(QStringLiteral("moveLater"))->setEnabled(hasPage && currentPage() + 1 < strip_->count());
   if (scanning_)
@@ -419,9 +421,9 @@ void MainWindow::dropEvent(QDropEvent* event) {
 
 void MainWindow::importFiles(const QStringList& files) {
   if (!document_) return;
-  redoable_.clear();  // the new pages stand where a redone step would go
+  PageOrder imported;
+  int last = currentPage();
   guarded([&] {
-    int last = currentPage();
     const QTemporaryDir converted(QDir::tempPath() + QStringLiteral("/pelvane-desk-import-XXXXXX"));
     for (const QString& file : files) {
       std::vector<fs::path> pictures{file.toStdString()};
@@ -446,28 +448,40 @@ void MainWindow::importFiles(const QStringList& files) {
           break;
         }
         last = *added;
+        imported.push_back(document_->pageName(last));
       }
       std::error_code code;
       for (const fs::path& picture : pictures)
         if (picture.parent_path() == fs::path(converted.path().toStdString())) fs::remove(picture, code);
       if (cancelled) break;
     }
-    refresh(last);
   });
+  // Also the pages in before a file error stopped the import go back together.
+  if (!imported.empty()) record({Step::Kind::Import, imported});
+  guarded([&] { refresh(last); });
 }
 
 void MainWindow::scan() {
-  if (!document_ || scanning_) return;
+  const PageOrder stack = scanIntoDocument();
+  if (!stack.empty()) lastStack_ = stack;
+  if (closeAfterScan_) close();
+}
+
+PageOrder MainWindow::scanIntoDocument() {
+  if (!document_ || scanning_) return {};
   scanning_ = true;
   updateCommands();
-  guarded([this] {
-    const ScanReport report = scanStack(
-        *document_, hostWindow(), [this](int index) { refresh(index); }, [this] { return closeAfterScan_; });
-    // New pages stand where a redone order or page would go: what was undone stays so.
-    redoable_.clear();
-    for (int edit = 0; edit < report.edits; ++edit) record({Step::Kind::Edit});
-    lastStack_ = orderOf(*document_, document_->pageCount() - report.pages, report.pages);
-    refresh(report.pages > 0 ? document_->pageCount() - 1 : currentPage());
+  ScanReport report;
+  guarded([&] {
+    scanStack(
+        *document_, hostWindow(), report, [this](int index) { refresh(index); }, [this] { return closeAfterScan_; });
+  });
+  // The pages of one Scan come and go together; the image options' changes of
+  // them are steps of their own after it.
+  if (!report.pages.empty()) record({Step::Kind::Scan, report.pages});
+  for (int edit = 0; edit < report.edits; ++edit) record({Step::Kind::Edit});
+  guarded([&] {
+    refresh(report.pages.empty() ? currentPage() : document_->pageCount() - 1);
     if (!report.error.empty()) warn(QString::fromLocal8Bit(report.error.c_str()));
     if (!report.pageProblems.empty()) {
       QStringList problems;
@@ -477,7 +491,14 @@ void MainWindow::scan() {
   });
   scanning_ = false;
   updateCommands();
-  if (closeAfterScan_) close();
+  return report.pages;
+}
+
+bool MainWindow::lastStackEndsDocument() const {
+  if (!document_ || lastStack_.empty()) return false;
+  const int count = document_->pageCount();
+  const auto pages = static_cast<int>(lastStack_.size());
+  return pages <= count && orderOf(*document_, count - pages, pages) == lastStack_;
 }
 
 // Both windows keep what they change in Pelvane's settings; the desk needs no answer.
@@ -524,7 +545,7 @@ void MainWindow::deletePage() {
   guarded([&] {
     const std::string name = document_->pageName(index);
     if (document_->deletePage(index)) {
-      record({Step::Kind::Delete, name});
+      record({Step::Kind::Delete, {name}});
       statusBar()->showMessage(tr("Page deleted; Undo brings it back until the document closes."), 5000);
     } else {
       refresh(index);
@@ -547,15 +568,17 @@ void MainWindow::recordOrder(const PageOrder& before) {
 
 std::optional<int> MainWindow::takeBack(const Step& step) {
   switch (step.kind) {
-    case Step::Kind::Delete: return document_->undoDelete(step.page);
+    case Step::Kind::Delete: return document_->putBack(step.pages);
     case Step::Kind::Edit: return document_->undoEdit();
     case Step::Kind::Order:
       if (arrange(*document_, 0, step.before)) return currentPage();
       return std::nullopt;
-    case Step::Kind::Copy: {
-      const std::optional<int> copy = document_->indexOf(step.page);
-      if (!copy || !document_->deletePage(*copy)) return std::nullopt;
-      return std::max(0, *copy - 1);
+    case Step::Kind::Copy:
+    case Step::Kind::Scan:
+    case Step::Kind::Import: {
+      const std::optional<int> first = document_->takeOut(step.pages);
+      if (!first) return std::nullopt;
+      return std::max(0, *first - 1);  // the page before them
     }
   }
   return std::nullopt;
@@ -564,17 +587,31 @@ std::optional<int> MainWindow::takeBack(const Step& step) {
 std::optional<int> MainWindow::doAgain(const Step& step) {
   switch (step.kind) {
     case Step::Kind::Delete: {
-      const std::optional<int> page = document_->indexOf(step.page);
-      if (!page || !document_->deletePage(*page)) return std::nullopt;
+      const std::optional<int> page = document_->takeOut(step.pages);
+      if (!page) return std::nullopt;
       return std::min(*page, document_->pageCount() - 1);
     }
     case Step::Kind::Edit: return document_->redoEdit();
     case Step::Kind::Order:
       if (arrange(*document_, 0, step.after)) return currentPage();
       return std::nullopt;
-    case Step::Kind::Copy: return document_->undoDelete(step.page);
+    case Step::Kind::Copy:
+    case Step::Kind::Scan:
+    case Step::Kind::Import: return document_->putBack(step.pages);
   }
   return std::nullopt;
+}
+
+QString MainWindow::undoFailure(Step::Kind kind) {
+  switch (kind) {
+    case Step::Kind::Delete: return tr("The deleted page could not be put back");
+    case Step::Kind::Edit: return tr("The page as it was before the change could not be put back");
+    case Step::Kind::Order: return tr("The pages could not be put back in their order");
+    case Step::Kind::Copy: return tr("The copy could not be taken out");
+    case Step::Kind::Scan: return tr("The scanned pages could not be taken out");
+    case Step::Kind::Import: return tr("The imported pages could not be taken out");
+  }
+  return {};
 }
 
 void MainWindow::undo() {
@@ -587,12 +624,7 @@ void MainWindow::undo() {
       redoable_.push_back(last);
     }
     refresh(index.value_or(currentPage()));
-    if (!index)
-      warnFailure(last.kind == Step::Kind::Delete ? tr("The deleted page could not be put back")
-                  : last.kind == Step::Kind::Edit ? tr("The page as it was before the change could not be put back")
-                  : last.kind == Step::Kind::Copy ? tr("The copy could not be taken out")
-                                                  : tr("The pages could not be put back in their order"),
-                  -1);
+    if (!index) warnFailure(undoFailure(last.kind), -1);
   });
 }
 
@@ -619,27 +651,31 @@ void MainWindow::rearrange(const PageOrder& order, int current) {
 }
 
 void MainWindow::scanBacks() {
-  if (!document_ || scanning_ || lastStack_.empty()) return;
+  if (!document_ || scanning_ || !lastStackEndsDocument()) return;
   const PageOrder fronts = lastStack_;
-  const int before = document_->pageCount();
-  scan();
-  if (!document_ || document_->pageCount() == before) return;
+  const PageOrder backs = scanIntoDocument();
+  if (closeAfterScan_) {
+    close();
+    return;
+  }
+  if (!document_ || backs.empty()) return;
   guarded([&] {
-    const int backs = document_->pageCount() - before;
     const PageOrder all = orderOf(*document_, 0, document_->pageCount());
-    const auto first = std::find(all.begin(), all.end(), fronts.front());
-    if (static_cast<int>(fronts.size()) > before || first == all.end() ||
-        !std::equal(fronts.begin(), fronts.end(), first) || first + static_cast<std::ptrdiff_t>(fronts.size()) != all.end() - backs) {
+    const auto stacks = static_cast<std::ptrdiff_t>(fronts.size() + backs.size());
+    PageOrder scanned = fronts;
+    scanned.insert(scanned.end(), backs.begin(), backs.end());
+    if (static_cast<std::ptrdiff_t>(all.size()) < stacks || PageOrder(all.end() - stacks, all.end()) != scanned) {
       warn(tr("The fronts are no longer the last pages before the backs, so the backs stay at the end."));
       return;
     }
-    if (backs != static_cast<int>(fronts.size()))
-      warn(tr("%1 backs for %2 fronts: the backs are paired from the first front on.").arg(backs).arg(fronts.size()));
-    PageOrder order(all.begin(), first);
-    const PageOrder paired = withBacksInterleaved(fronts, PageOrder(all.end() - backs, all.end()));
-    order.insert(order.end(), paired.begin(), paired.end());
-    rearrange(order, static_cast<int>(first - all.begin()));
-    lastStack_.clear();
+    if (backs.size() != fronts.size())
+      warn(tr("%1 backs for %2 fronts: the backs are paired from the first front on.").arg(backs.size()).arg(fronts.size()));
+    // No step of its own: the scan's Undo takes the backs out from between the
+    // fronts, and its Redo puts them back there, where they were taken from.
+    const int first = static_cast<int>(all.size() - static_cast<std::size_t>(stacks));
+    if (!arrange(*document_, first, withBacksInterleaved(fronts, backs)))
+      warn(tr("The pages could not all be moved; the order is partly changed."));
+    refresh(first);
   });
 }
 
@@ -694,7 +730,7 @@ void MainWindow::copyCurrentPage(const std::function<std::optional<int>(int)>& c
   if (!document_ || index < 0) return;
   guarded([&] {
     const std::optional<int> made = copy(index);
-    if (made) record({Step::Kind::Copy, document_->pageName(*made)});
+    if (made) record({Step::Kind::Copy, {document_->pageName(*made)}});
     refresh(made.value_or(index));
     if (!made) warnFailure(failure, index);
   });

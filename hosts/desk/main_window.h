@@ -49,7 +49,9 @@ class MainWindow : public QMainWindow {
   PageStrip* strip() const { return strip_; }
   PageView* view() const { return view_; }
 
+  // Imports the pictures as pages at the end, as one step of Undo.
   void importFiles(const QStringList& files);
+  // Scans the feeder's stack into the document, as one step of Undo.
   void scan();
   // Scans the backs of the last stack and puts each behind its front.
   void scanBacks();
@@ -119,12 +121,13 @@ class MainWindow : public QMainWindow {
   std::optional<PageImage> page_;
   std::map<QString, QAction*> commands_;
   // A page operation as Undo and Redo see it. Each way goes through the
-  // document's own whole-old-or-whole-new steps: a page deleted or put back, a
-  // page's picture swapped with its kept version, the records put in an order.
+  // document's own whole-old-or-whole-new steps: pages taken out (kept until the
+  // document closes) or put back in their places, a page's picture swapped with
+  // its kept version, the records put in an order.
   struct Step {
-    enum class Kind { Delete, Edit, Order, Copy } kind;
-    std::string page = {};     // the deleted page, or the copy
-    PageOrder before = {};     // of the whole document, around an Order step
+    enum class Kind { Delete, Edit, Order, Copy, Scan, Import } kind;
+    PageOrder pages = {};   // the page deleted, or the pages the copy, scan or import added
+    PageOrder before = {};  // of the whole document, around an Order step
     PageOrder after = {};
   };
   // A new operation: Undo can take it back, and what was undone cannot be redone.
@@ -134,6 +137,11 @@ class MainWindow : public QMainWindow {
   // Takes the step back or does it again; answers the page to show, or nothing.
   std::optional<int> takeBack(const Step& step);
   std::optional<int> doAgain(const Step& step);
+  static QString undoFailure(Step::Kind kind);
+  // Scans a stack into the document, recorded as one step; answers the pages it added.
+  PageOrder scanIntoDocument();
+  // Whether the pages of the last Scan are still the document's last, for Scan Backs to pair.
+  bool lastStackEndsDocument() const;
   std::vector<Step> undoable_;  // last first
   std::vector<Step> redoable_;
   PageOrder lastStack_;  // the pages of the last Scan: the fronts that Scan Backs pairs

@@ -49,14 +49,13 @@ std::string scanResultText(int result) {
   return text;
 }
 
-ScanReport scanStack(Document& document, HostWindow window, const std::function<void(int index)>& pageAdded,
-                     const std::function<bool()>& stop) {
-  ScanReport report;
+void scanStack(Document& document, HostWindow window, ScanReport& report,
+               const std::function<void(int index)>& pageAdded, const std::function<bool()>& stop) {
   const ScanJob job;
   const int answer = SCAN_StartScan(window);
   if (answer != 1) {
     report.error = scanResultText(resultOfStartAnswer(answer));
-    return report;
+    return;
   }
   const ImageOptions options = imageOptionsOfSettings();
   do {
@@ -74,13 +73,12 @@ ScanReport scanStack(Document& document, HostWindow window, const std::function<
       report.error = scanResultText(kResultDiskError);
       break;
     }
-    ++report.pages;
     const int index = document.pageCount() - 1;
+    report.pages.push_back(file.filename().string());
     for (const QString& problem : applyImageOptions(document, index, options, window, report.edits))
       report.pageProblems.push_back(QStringLiteral("Page %1: %2").arg(index + 1).arg(problem).toStdString());
     pageAdded(index);
   } while (!stop() && SCAN_IsPaperOn());
-  return report;
 }
 
 }  // namespace desk

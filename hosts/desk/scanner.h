@@ -29,7 +29,7 @@ class ScannerSession {
 };
 
 struct ScanReport {
-  int pages = 0;      // pages added to the document
+  std::vector<std::string> pages;  // the pages added to the document, by name
   std::string error;  // empty when the stack went through
   // What the settings' image options (Straighten Page, Remove Dark Edges, Compress
   // Image) could not do to a page, which then stays as scanned.
@@ -41,9 +41,9 @@ struct ScanReport {
 // to end after the page, each through the library's scanning dialog over `window`,
 // with the settings' image options applied to it; `pageAdded` hears of every new
 // page as soon as it is recorded. The scan job ends however the stack ends, also
-// when an exception passes.
-ScanReport scanStack(Document& document, HostWindow window, const std::function<void(int index)>& pageAdded,
-                     const std::function<bool()>& stop);
+// when an exception passes; `report` then tells what was done up to there.
+void scanStack(Document& document, HostWindow window, ScanReport& report,
+               const std::function<void(int index)>& pageAdded, const std::function<bool()>& stop);
 
 // The library's text for a scan result below 10.
 std::string scanResultText(int result);

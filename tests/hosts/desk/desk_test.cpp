@@ -353,9 +353,12 @@ TEST_F(DeskTest, TheSettingsImageOptionsStraightenCleanAndCompressEachScannedPag
   pixFindSkew(dark.get(), &skew, &confidence);
   EXPECT_NEAR(skew, 0.0, 0.2) << "Straighten Page turned it level";
 
-  // Undo takes the three changes back one by one, to the page as scanned.
+  // Undo takes the three changes back one by one, to the page as scanned, and
+  // then the scan itself.
   for (int i = 0; i < 3; ++i) trigger("undo");
   EXPECT_EQ(loadPage(window.document()->pagePath(0))->depth, 24);
+  trigger("undo");
+  EXPECT_EQ(window.document()->pageCount(), 0);
   EXPECT_FALSE(window.command(QStringLiteral("undo"))->isEnabled());
 }
 
@@ -423,6 +426,50 @@ TEST_F(DeskTest, PngJpegAndEveryPageOfATiffImportAsPages) {
   ASSERT_EQ(person.messages.size(), 1u);
   EXPECT_NE(person.messages[0].find("notes.png is not a picture"), std::string::npos) << person.messages[0];
   EXPECT_EQ(filesInFolder().size(), 4u) << "no converted file is left beside the pages";
+}
+
+std::string fileBytes(const fs::path& file) {
+  std::ifstream in(file, std::ios::binary);
+  return {std::istreambuf_iterator<char>(in), {}};
+}
+
+// The pictures of one import go out with one Undo, their files kept aside until
+// the document closes, and Redo brings them back as they were: page files and
+// thumbnail records byte for byte, in their places.
+TEST_F(DeskTest, OneUndoTakesAnImportOutAndRedoBringsItBackByteForByte) {
+  MainWindow& window = openDesk();
+  importPages(1);
+  const std::string recordsBefore = fileBytes(thumbnails());
+  const PixPtr sheet(pixRead(PELVANE_SAMPLE_SHEET));
+  const PixPtr small(pixScale(sheet.get(), 0.05f, 0.05f));
+  const fs::path png = root_ / "photo.png", tiff = root_ / "two pages.tif";
+  ASSERT_EQ(pixWrite(png.c_str(), small.get(), IFF_PNG), 0);
+  ASSERT_EQ(pixWriteTiff(tiff.c_str(), small.get(), IFF_TIFF_ZIP, "w"), 0);
+  ASSERT_EQ(pixWriteTiff(tiff.c_str(), small.get(), IFF_TIFF_ZIP, "a"), 0);
+  window.importFiles({QString::fromStdString(png.string()), QString::fromStdString(tiff.string())});
+  ASSERT_EQ(window.document()->pageCount(), 4);
+  const std::vector<std::string> pages = pageNames();
+  std::map<std::string, std::string> imported;
+  for (std::size_t i = 1; i < pages.size(); ++i) imported[pages[i]] = fileBytes(folder() / pages[i]);
+  const std::string records = fileBytes(thumbnails());
+
+  trigger("undo");
+  EXPECT_EQ(pageNames(), std::vector<std::string>{pages[0]}) << "the three pages of the import went together";
+  EXPECT_EQ(fileBytes(thumbnails()), recordsBefore) << "and so did their records";
+  for (const auto& [name, bytes] : imported) EXPECT_FALSE(fs::exists(folder() / name)) << name;
+
+  trigger("redo");
+  EXPECT_EQ(pageNames(), pages);
+  EXPECT_EQ(fileBytes(thumbnails()), records) << "each record came back byte for byte, in its place";
+  for (const auto& [name, bytes] : imported) EXPECT_EQ(fileBytes(folder() / name), bytes) << name;
+  EXPECT_EQ(window.currentPage(), 3) << "the last page imported is shown";
+
+  // Undone and left so, they are gone for good once the document closes.
+  trigger("undo");
+  window.closeDocument();
+  EXPECT_EQ(filesInFolder(), std::set<std::string>{pages[0]});
+  ASSERT_TRUE(window.openDocument(QString::fromStdString(folder().string()), false));
+  EXPECT_EQ(pageNames(), std::vector<std::string>{pages[0]});
 }
 
 TEST_F(DeskTest, AnAbortedScanLeavesNoPage) {
@@ -681,7 +728,7 @@ TEST_F(DeskTest, ADeletedPageComesBackUntilTheDocumentCloses) {
   trigger("undo");
   EXPECT_EQ(pageNames(), first);
   EXPECT_TRUE(fs::exists(folder() / first[1]));
-  EXPECT_FALSE(window.command(QStringLiteral("undo"))->isEnabled());
+  EXPECT_TRUE(window.command(QStringLiteral("undo"))->isEnabled()) << "the import is the step before";
 
   window.setCurrentPage(0);
   trigger("delete");

@@ -23,6 +23,7 @@
 #include <thread>
 #include <vector>
 
+#include "bitmap/bmp_writer.h"
 #include "tests/support/temporary_dir.h"
 
 // Last: Xlib's macros would change the names above.
@@ -158,6 +159,20 @@ class DeskOnX : public ::testing::Test {
     // No window manager gives the window the keyboard, so the test does.
     if (!window.empty()) xdotool("windowfocus --sync " + window);
     return window;
+  }
+
+  // Starts the desk with no folder named; answers its window's id once it shows.
+  std::string startDeskWithoutFolder() {
+    desk_ = start({PELVANE_DESK_PROGRAM});
+    const std::string window = firstLine(xdotool("search --sync --onlyvisible --classname pelvane-desk"));
+    if (!window.empty()) xdotool("windowfocus --sync " + window);
+    return window;
+  }
+
+  void quitDesk() {
+    xdotool("key ctrl+q");
+    EXPECT_EQ(finish(desk_, 10s), 0);
+    desk_ = -1;
   }
 
   // Starts the desk on letters.dc with three sheets in the feeder and starts their
@@ -480,6 +495,91 @@ TEST_F(DeskOnX, OpenRecentOpensADocumentUsedBeforeAndCloseClosesIt) {
   xdotool("key ctrl+q");
   EXPECT_EQ(finish(desk_, 10s), 0);
   desk_ = -1;
+}
+
+// A small gray BMP of one level.
+void writeGrayBmp(const fs::path& file, std::uint8_t level) {
+  constexpr int kWidth = 40, kHeight = 30;  // rows of 40 bytes need no padding
+  std::vector<std::uint32_t> grays(256);
+  for (std::uint32_t i = 0; i < 256; ++i) grays[i] = i * 0x010101;
+  std::vector<std::uint8_t> bytes = pelvane::bitmap::bmpHead({kWidth, kHeight, 8}, grays);
+  bytes.resize(bytes.size() + kWidth * kHeight, level);
+  std::ofstream(file, std::ios::binary).write(reinterpret_cast<const char*>(bytes.data()),
+                                              static_cast<std::streamsize>(bytes.size()));
+}
+
+// One Scan is one step: Undo takes all its pages out, files and records, and Redo
+// brings them back byte for byte. Pages imported together through the file
+// dialog come and go together in the same way.
+TEST_F(DeskOnX, UndoTakesAWholeScanOrImportOutAndRedoBringsItBackByteForByte) {
+  scanSmallGrayPages();
+  setenv("Q480X_SIM_SHEETS", "2", 1);
+  const fs::path folder = root_ / "letters.dc";
+  const fs::path thumbnails = root_ / "letters.tl";
+  const std::string window = startDesk(folder, "letters");
+  ASSERT_FALSE(window.empty()) << "the desk's window did not appear";
+  const std::string focus = "windowfocus --sync " + window;
+  xdotool("key ctrl+Return");
+  ASSERT_TRUE(waitFor([&] { return recordNames(thumbnails).size() == 2u; }, 60s)) << "two pages were scanned";
+  ASSERT_TRUE(waitFor([&] { return xdotool("search --onlyvisible --name '^Scanning'").empty(); }, 20s));
+  const fs::path first = folder / "page-0001.bmp", second = folder / "page-0002.bmp";
+  const std::string scanned[] = {fileBytes(first), fileBytes(second), fileBytes(thumbnails)};
+  const auto asScanned = [&] {
+    return fileBytes(first) == scanned[0] && fileBytes(second) == scanned[1] && fileBytes(thumbnails) == scanned[2];
+  };
+
+  xdotool(focus);
+  xdotool("key ctrl+z");
+  EXPECT_TRUE(waitFor([&] { return recordNames(thumbnails).empty(); }, 20s)) << "one Undo took both records out";
+  EXPECT_FALSE(fs::exists(first));
+  EXPECT_FALSE(fs::exists(second));
+  xdotool("key ctrl+shift+z");
+  EXPECT_TRUE(waitFor(asScanned, 20s)) << "Redo brought both pages and records back byte for byte";
+
+  writeGrayBmp(root_ / "dark.bmp", 40);
+  writeGrayBmp(root_ / "light.bmp", 200);
+  xdotool("key ctrl+i");
+  const std::string dialog = firstLine(xdotool("search --sync --onlyvisible --name '^Import Pages'"));
+  ASSERT_FALSE(dialog.empty()) << "the import dialog opened";
+  xdotool("windowfocus --sync " + dialog);
+  xdotool("type --delay 10 '\"" + (root_ / "dark.bmp").string() + "\" \"" + (root_ / "light.bmp").string() + "\"'");
+  xdotool("key Return");
+  ASSERT_TRUE(waitFor([&] { return recordNames(thumbnails).size() == 4u; }, 20s)) << "both pictures were imported";
+  const std::vector<std::string> withImport = recordNames(thumbnails);
+  const std::string imported[] = {fileBytes(folder / withImport[2]), fileBytes(folder / withImport[3]),
+                                  fileBytes(thumbnails)};
+  xdotool(focus);
+  xdotool("key ctrl+z");
+  EXPECT_TRUE(waitFor(asScanned, 20s)) << "one Undo took both imported pages out";
+  xdotool("key ctrl+shift+z");
+  EXPECT_TRUE(waitFor(
+      [&] {
+        return fileBytes(folder / withImport[2]) == imported[0] && fileBytes(folder / withImport[3]) == imported[1] &&
+               fileBytes(thumbnails) == imported[2];
+      },
+      20s))
+      << "Redo brought them back byte for byte";
+  quitDesk();
+}
+
+// A start without a folder opens the document the desk quit with, and none once
+// File › Close has closed it.
+TEST_F(DeskOnX, AStartWithoutAFolderReopensTheLastDocumentUnlessItWasClosed) {
+  ASSERT_FALSE(startDesk(root_ / "letters.dc", "letters").empty());
+  quitDesk();
+  const auto title = [&](const std::string& window) { return firstLine(xdotool("getwindowname " + window)); };
+
+  std::string window = startDeskWithoutFolder();
+  ASSERT_FALSE(window.empty());
+  EXPECT_EQ(title(window), "letters — Pelvane Desk") << "the document open at the last quit";
+  xdotool("key ctrl+w");
+  EXPECT_TRUE(waitFor([&] { return title(window) == "Pelvane Desk"; }, 20s)) << "Close left the window empty";
+  quitDesk();
+
+  window = startDeskWithoutFolder();
+  ASSERT_FALSE(window.empty());
+  EXPECT_EQ(title(window), "Pelvane Desk") << "the closed document stays closed";
+  quitDesk();
 }
 
 }  // namespace

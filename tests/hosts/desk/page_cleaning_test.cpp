@@ -284,6 +284,68 @@ TEST_F(PageEditTest, RefusedEditsLeaveThePageAsItWasAndNothingToUndo) {
   EXPECT_TRUE(unreadable.message.contains(QString::fromStdString(document_->pageName(0))));
 }
 
+std::string bytesOf(const fs::path& file) {
+  std::ifstream in(file, std::ios::binary);
+  return {std::istreambuf_iterator<char>(in), {}};
+}
+
+// The pages of a scan or an import go out together and come back to the places
+// they had (backs paired between their fronts, say), page files and thumbnail
+// records byte for byte; a page that cannot go out or come back leaves all of
+// them as they were.
+TEST_F(PageEditTest, PagesTakenOutTogetherComeBackToTheirPlacesOrNoneMoves) {
+  for (int i = 0; i < 5; ++i) {
+    const PixPtr page(pixCreate(40, 30, 8));
+    pixSetAllArbitrary(page.get(), static_cast<l_uint32>(40 * i));
+    addPage(page.get());
+  }
+  const PageOrder pages = orderOf(*document_, 0, 5);
+  const fs::path thumbnails = root_ / "edits.tl";
+  const std::string records = bytesOf(thumbnails);
+  std::vector<std::string> files;
+  for (int i = 0; i < 5; ++i) files.push_back(pageBytes(i));
+  const auto asAdded = [&] {
+    if (orderOf(*document_, 0, document_->pageCount()) != pages || bytesOf(thumbnails) != records) return false;
+    for (int i = 0; i < 5; ++i)
+      if (pageBytes(i) != files[static_cast<std::size_t>(i)]) return false;
+    return true;
+  };
+  const PageOrder secondAndFourth = {pages[3], pages[1]};
+  const PageOrder others = {pages[0], pages[2], pages[4]};
+
+  EXPECT_EQ(document_->takeOut(secondAndFourth), 1) << "where the first of them stood";
+  EXPECT_EQ(orderOf(*document_, 0, document_->pageCount()), others);
+  EXPECT_FALSE(fs::exists(document_->folder() / pages[1]));
+  EXPECT_FALSE(fs::exists(document_->folder() / pages[3]));
+  EXPECT_EQ(document_->putBack(secondAndFourth), 3) << "where the last of them stands";
+  EXPECT_TRUE(asAdded());
+
+  EXPECT_FALSE(document_->takeOut({pages[1], "no-such-page.bmp"}));
+  EXPECT_TRUE(asAdded()) << "a name the document lacks moves nothing";
+
+  // A folder in the way where page 2 would wait: page 4, taken out first, comes back.
+  ASSERT_TRUE(document_->deletePage(0));
+  fs::path aside;
+  for (const auto& entry : fs::directory_iterator(document_->folder()))
+    if (entry.is_directory()) aside = entry.path();
+  ASSERT_TRUE(fs::exists(aside / pages[0])) << "the page taken out waits in a folder of the document";
+  ASSERT_EQ(document_->undoDelete(pages[0]), 0);
+  fs::create_directories(aside / pages[1] / "in the way");
+  EXPECT_FALSE(document_->takeOut(secondAndFourth));
+  EXPECT_TRUE(asAdded());
+  fs::remove_all(aside / pages[1]);
+
+  // A folder in the way where page 4 goes back: page 2, put back first, goes out again.
+  ASSERT_TRUE(document_->takeOut(secondAndFourth));
+  fs::create_directories(document_->folder() / pages[3] / "in the way");
+  EXPECT_FALSE(document_->putBack(secondAndFourth));
+  EXPECT_EQ(orderOf(*document_, 0, document_->pageCount()), others);
+  EXPECT_FALSE(fs::exists(document_->folder() / pages[1]));
+  fs::remove_all(document_->folder() / pages[3]);
+  EXPECT_EQ(document_->putBack(secondAndFourth), 3);
+  EXPECT_TRUE(asAdded());
+}
+
 TEST(PageOrder, BacksScannedAsATurnedStackGoBehindTheirFronts) {
   struct Case {
     PageOrder fronts, backs, expected;
