@@ -26,10 +26,14 @@ std::uint8_t luminance(Rgb pixel) {
   return static_cast<std::uint8_t>((299 * pixel.red + 587 * pixel.green + 114 * pixel.blue + 500) / 1000);
 }
 
+int blueRowLag(const LineSpec& spec) {
+  if (spec.kind != PixelKind::Colour) return 0;
+  return spec.highResolution ? 1 : 2;
+}
+
 std::vector<std::uint8_t> Sensor::line(const Sheet& sheet, const LineSpec& spec) const {
   const int step = spec.highResolution ? 1 : 2;
-  int top = spec.row;
-  if (spec.kind == PixelKind::Colour && spec.component == Colour::Blue) top -= step;
+  const int top = spec.component == Colour::Blue ? spec.row - blueRowLag(spec) : spec.row;
   return spec.kind == PixelKind::OneBit ? oneBitLine(sheet, spec, top, step) : eightBitLine(sheet, spec, top, step);
 }
 

@@ -26,6 +26,11 @@ struct LineSpec {
   std::array<std::uint16_t, 3> exposure = {kReferenceExposure, kReferenceExposure, kReferenceExposure};  // red, green, blue
 };
 
+// Rows of the sheet by which the blue sensor row trails the others: one line in
+// colour (two 300-dpi rows at 150 dpi), none in gray and one-bit lines, which come
+// from the green row alone.
+int blueRowLag(const LineSpec& spec);
+
 class Sensor {
  public:
   // The bytes of one line: kLeadPixels300 (or 150) lead pixels showing the white

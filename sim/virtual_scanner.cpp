@@ -395,7 +395,8 @@ const Sheet* VirtualScanner::sheet() {
 bool VirtualScanner::sheetUnderSensor() {
   if (!sheetIn_) return false;
   const Sheet* s = sheet();
-  return s && sheetRow() <= s->height();
+  // The sheet's last row is read whole once the trailing blue row has passed it.
+  return s && sheetRow() < s->height() + blueRowLag(lineSpec());
 }
 
 // A jammed sheet stays in the path until it is ejected.

@@ -156,13 +156,36 @@ TEST(RegistersTest, NoScannerOnTheCable) {
   EXPECT_EQ(host.ecr(), 0x35) << "the port's own chip is still there";
 }
 
-TEST(RegistersTest, SheetEndsAfterItsLastRowAndEjectDrawsInTheNext) {
+// Lines read until the sheet has passed: every component line of colour counts.
+TEST(RegistersTest, SheetEndsAfterItsLastRow) {
+  const struct {
+    const char* name;
+    std::uint8_t parameters;
+    int lines;
+  } cases[] = {
+      {"gray, 300 dpi", 0x43, kLeadInRows + 10},
+      {"gray, 150 dpi", 0x41, (kLeadInRows + 10) / 2},
+      {"one-bit, 300 dpi", 0x42, kLeadInRows + 10},
+      {"colour, 300 dpi: the blue row trails one line", 0x4A, 3 * (kLeadInRows + 10 + 1)},
+      {"colour, 150 dpi: the blue row trails one line", 0x48, 3 * ((kLeadInRows + 10) / 2 + 1)},
+  };
+  for (const auto& c : cases) {
+    VirtualScanner scanner(withSheet(std::make_shared<Sheet>(100, 10)));
+    Host host(scanner);
+    host.parameters(c.parameters);
+    int lines = 0;
+    while (host.line(20, Channel::Byte)) ++lines;
+    EXPECT_EQ(lines, c.lines) << c.name;
+    EXPECT_EQ(host.readRegister(REG_PAPER, 1, Channel::Byte), 0x00u) << c.name;
+  }
+}
+
+TEST(RegistersTest, EjectDrawsInTheNextSheet) {
   VirtualScanner scanner(withSheet(std::make_shared<Sheet>(100, 10), 2));
   Host host(scanner);
   host.parameters(0x43);
-  int lines = 0;
-  while (host.line(20, Channel::Byte)) ++lines;
-  EXPECT_EQ(lines, kLeadInRows + 10 + 1) << "lead-in, the sheet's rows, and the line whose blue row holds its last";
+  while (host.line(20, Channel::Byte)) {
+  }
   EXPECT_EQ(host.readRegister(REG_PAPER, 1, Channel::Byte), 0x00u);
   ASSERT_TRUE(host.exchange({0x40, 0x83}));
   EXPECT_EQ(host.readRegister(REG_PAPER, 1, Channel::Byte), 0xFFu);
@@ -187,7 +210,7 @@ TEST(RegistersTest, JamStopsTheSheetUntilEjected) {
   host.parameters(0x43);
   lines = 0;
   while (host.line(20, Channel::Byte)) ++lines;
-  EXPECT_EQ(lines, kLeadInRows + 200 + 1);
+  EXPECT_EQ(lines, kLeadInRows + 200);
 }
 
 TEST(RegistersTest, CablePulledAtARow) {
