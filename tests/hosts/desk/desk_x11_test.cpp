@@ -1,7 +1,7 @@
 // pelvane-desk on a real X server, driven by key presses as a person drives it:
-// scan the feeder's stack, turn the last page, export the document. The test
-// starts its own Xvfb and presses keys with xdotool; it skips where they are missing
-// or no server starts.
+// scan the feeder's stack, turn the last page, export the document; and given
+// files as a file manager drops them. The test starts its own Xvfb and presses
+// keys with xdotool; it skips where they are missing or no server starts.
 
 #include <gtest/gtest.h>
 #include <signal.h>
@@ -556,6 +556,115 @@ TEST_F(DeskOnX, UndoTakesAWholeScanOrImportOutAndRedoBringsItBackByteForByte) {
       [&] {
         return fileBytes(folder / withImport[2]) == imported[0] && fileBytes(folder / withImport[3]) == imported[1] &&
                fileBytes(thumbnails) == imported[2];
+      },
+      20s))
+      << "Redo brought them back byte for byte";
+  quitDesk();
+}
+
+// Drops `files` at (x, y) of the screen as a file manager drops them: the XDND
+// protocol from a window of our own, which hands the files over as text/uri-list.
+// True once the window there has taken them.
+bool dropFiles(const std::string& display, const std::string& target, int x, int y,
+               const std::vector<fs::path>& files) {
+  Display* connection = XOpenDisplay(display.c_str());
+  if (!connection) return false;
+  const auto atom = [&](const char* name) { return XInternAtom(connection, name, False); };
+  const Atom uriList = atom("text/uri-list"), selection = atom("XdndSelection");
+  const Window to = std::stoul(target);
+  const Window from = XCreateSimpleWindow(connection, DefaultRootWindow(connection), 0, 0, 1, 1, 0, 0, 0);
+  XSetSelectionOwner(connection, selection, from, CurrentTime);
+  const auto send = [&](const char* message, long l1, long l2, long l3, long l4) {
+    XEvent event{};
+    event.xclient.type = ClientMessage;
+    event.xclient.window = to;
+    event.xclient.message_type = atom(message);
+    event.xclient.format = 32;
+    event.xclient.data.l[0] = static_cast<long>(from);
+    event.xclient.data.l[1] = l1;
+    event.xclient.data.l[2] = l2;
+    event.xclient.data.l[3] = l3;
+    event.xclient.data.l[4] = l4;
+    XSendEvent(connection, to, False, NoEventMask, &event);
+    XFlush(connection);
+  };
+  std::string uris;
+  for (const fs::path& file : files) uris += "file://" + file.string() + "\r\n";
+  constexpr long kVersion = 5;
+  send("XdndEnter", kVersion << 24, static_cast<long>(uriList), 0, 0);
+  send("XdndPosition", 0, (static_cast<long>(x) << 16) | y, CurrentTime, static_cast<long>(atom("XdndActionCopy")));
+  bool accepted = false, finished = false, dropped = false;
+  const auto end = std::chrono::steady_clock::now() + 20s;
+  while (!finished && std::chrono::steady_clock::now() < end) {
+    if (!XPending(connection)) {
+      std::this_thread::sleep_for(20ms);
+      continue;
+    }
+    XEvent event;
+    XNextEvent(connection, &event);
+    if (event.type == ClientMessage && event.xclient.message_type == atom("XdndStatus")) {
+      accepted = (event.xclient.data.l[1] & 1) != 0;
+      if (!accepted) break;
+      if (!dropped) send("XdndDrop", 0, CurrentTime, 0, 0);
+      dropped = true;
+    } else if (event.type == ClientMessage && event.xclient.message_type == atom("XdndFinished")) {
+      finished = true;
+    } else if (event.type == SelectionRequest) {
+      const XSelectionRequestEvent& request = event.xselectionrequest;
+      XEvent answer{};
+      answer.xselection.type = SelectionNotify;
+      answer.xselection.requestor = request.requestor;
+      answer.xselection.selection = request.selection;
+      answer.xselection.target = request.target;
+      answer.xselection.time = request.time;
+      answer.xselection.property = None;
+      if (request.target == uriList) {
+        XChangeProperty(connection, request.requestor, request.property, uriList, 8, PropModeReplace,
+                        reinterpret_cast<const unsigned char*>(uris.data()), static_cast<int>(uris.size()));
+        answer.xselection.property = request.property;
+      }
+      XSendEvent(connection, request.requestor, False, NoEventMask, &answer);
+      XFlush(connection);
+    }
+  }
+  if (!finished) send("XdndLeave", 0, 0, 0, 0);
+  XDestroyWindow(connection, from);
+  XCloseDisplay(connection);
+  return accepted && finished;
+}
+
+// Pictures dropped from a file manager become pages, and one Undo takes all of
+// them out; Redo brings them back byte for byte.
+TEST_F(DeskOnX, FilesDroppedFromAFileManagerArePagesThatOneUndoTakesOut) {
+  const fs::path folder = root_ / "letters.dc";
+  const fs::path thumbnails = root_ / "letters.tl";
+  const std::string window = startDesk(folder, "letters");
+  ASSERT_FALSE(window.empty()) << "the desk's window did not appear";
+  const fs::path dark = root_ / "dark.bmp", light = root_ / "light.bmp";
+  writeGrayBmp(dark, 40);
+  writeGrayBmp(light, 200);
+  // The middle of the page view, right of the thumbnails.
+  const std::string geometry = xdotool("getwindowgeometry --shell " + window);
+  std::smatch place;
+  ASSERT_TRUE(std::regex_search(geometry, place, std::regex(R"(X=(\d+)\s+Y=(\d+)\s+WIDTH=(\d+)\s+HEIGHT=(\d+))")))
+      << geometry;
+  const int x = std::stoi(place[1]) + (std::stoi(place[3]) + 144) / 2, y = std::stoi(place[2]) + std::stoi(place[4]) / 2;
+  ASSERT_TRUE(dropFiles(display_, window, x, y, {dark, light})) << "the window took the files";
+  ASSERT_TRUE(waitFor([&] { return recordNames(thumbnails).size() == 2u; }, 20s)) << "both became pages";
+  const std::vector<std::string> pages = recordNames(thumbnails);
+  const std::string dropped[] = {fileBytes(folder / pages[0]), fileBytes(folder / pages[1]), fileBytes(thumbnails)};
+  EXPECT_EQ(dropped[0].substr(dropped[0].size() - 1200), std::string(1200, '\x28')) << "the dark picture is the first page";
+
+  xdotool("windowfocus --sync " + window);
+  xdotool("key ctrl+z");
+  EXPECT_TRUE(waitFor([&] { return recordNames(thumbnails).empty(); }, 20s)) << "one Undo took both pages out";
+  EXPECT_FALSE(fs::exists(folder / pages[0]));
+  EXPECT_FALSE(fs::exists(folder / pages[1]));
+  xdotool("key ctrl+shift+z");
+  EXPECT_TRUE(waitFor(
+      [&] {
+        return fileBytes(folder / pages[0]) == dropped[0] && fileBytes(folder / pages[1]) == dropped[1] &&
+               fileBytes(thumbnails) == dropped[2];
       },
       20s))
       << "Redo brought them back byte for byte";
