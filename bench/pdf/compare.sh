@@ -3,10 +3,11 @@
 # the same 11 mixed pages scanned from the virtual scanner: colour at 300, 200 and
 # 150 dpi, two 256-colour copies, gray, black-and-white and halftone. Prints size and
 # time of each export, where the bytes go page by page and by kind, and the PSNR of
-# every page the default export keeps lossy (JPEG or JPEG 2000) against its scan.
+# every page the default export keeps wholly or partly lossy (JPEG or JPEG 2000)
+# against its scan.
 #   bench/pdf/compare.sh [build directory] [--ocr]
 # Needs pelvane-scan, pelvane-desk, make_document and q480x built in that directory,
-# and img2pdf, poppler-utils, imagemagick and tesseract-ocr (scripts/setup --test).
+# and img2pdf, poppler-utils, mupdf-tools, imagemagick and tesseract-ocr (scripts/setup --test).
 set -eu
 build=$(cd "${1:-build/dev}" && pwd)
 with_ocr=${2:-}
@@ -66,23 +67,41 @@ default_ms=$last_ms
 awk -v a="$(stat -c %s lossless.pdf)" -v d="$(stat -c %s default.pdf)" -v i="$(stat -c %s img2pdf.pdf)" \
   'BEGIN { printf "lossless / img2pdf: %.2f   default / img2pdf: %.2f\n", a / i, d / i }'
 
-# One line per page: the image's encoding and its size in bytes (pdfimages rounds
-# sizes to a tenth of a kilobyte below 100K, to a kilobyte above).
+# One line per page: its images' encodings in the order drawn (the page's own first,
+# then the pictures drawn over it) and their size in bytes (pdfimages rounds sizes
+# to a tenth of a kilobyte below 100K, to a kilobyte above).
 images() {
   pdfimages -list "$1" | tail -n +3 | awk '{
     size = $15; unit = substr(size, length(size)); value = substr(size, 1, length(size) - 1)
-    print $9, int(value * (unit == "M" ? 1048576 : unit == "K" ? 1024 : 1) + 0.5) }'
+    bytes[$1] += int(value * (unit == "M" ? 1048576 : unit == "K" ? 1024 : 1) + 0.5)
+    as[$1] = as[$1] ? as[$1] "+" $9 : $9; last = $1 }
+    END { for (page = 1; page <= last; page++) print as[page], bytes[page] }'
 }
-# The PSNR of each page the default export keeps lossy, or "-".
+# The PSNR against its scan of each page the default export keeps partly lossy (JPEG
+# or JPEG 2000), or "-". The page's images are drawn as the PDF places them (mutool
+# trace tells where, in points from the top left) and the result compared.
 psnrs() {
-  pdfimages -png default.pdf picture
   n=0
-  images default.pdf | while read -r encoding size; do
+  images default.pdf | while read -r encodings size; do
     n=$((n + 1))
-    picture=$(printf 'picture-%03d.png' $((n - 1)))
     page=$(echo "$pages" | sed -n "${n}p")
-    case $encoding in
-      jpeg | jpx) compare -metric PSNR "$page" "$picture" null: 2>&1 || true ;;
+    case $encodings in
+      *jpeg* | *jpx*)
+        pdfimages -png -f $n -l $n default.pdf "page$n"
+        dpi=$(pdfimages -list -f $n -l $n default.pdf | awk 'NR == 3 { print $13 }')
+        set -- $(mutool trace default.pdf $n 2>/dev/null | sed -n 's/.*<fill_image .*transform="[^ ]* [^ ]* [^ ]* [^ ]* \([^ ]*\) \([^"]*\)".*/\1 \2/p' |
+          awk -v dpi="$dpi" '{ printf "%d %d\n", $1 * dpi / 72 + 0.5, $2 * dpi / 72 + 0.5 }')
+        drawn="page$n-000.png"
+        i=1
+        while [ $# -ge 4 ]; do
+          drawn="$drawn $(printf 'page%d-%03d.png' $n $i) -geometry +$3+$4 -composite"
+          i=$((i + 1))
+          shift 2
+        done
+        # shellcheck disable=SC2086
+        convert $drawn "drawn$n.png"
+        compare -metric PSNR "$page" "drawn$n.png" null: 2>&1 || true
+        ;;
       *) printf -- - ;;
     esac
     echo
@@ -93,11 +112,11 @@ images img2pdf.pdf >img2pdf.txt
 images lossless.pdf >lossless.txt
 images default.pdf >default.txt
 psnrs >psnr.txt
-echo "== bytes by page (default's encoding; PSNR of lossy pages against the scan)"
+echo "== bytes by page (default's encodings, the page's own first; PSNR of lossy pages against the scan)"
 paste -d' ' kinds.txt img2pdf.txt lossless.txt default.txt psnr.txt | awk '
-  BEGIN { printf "%4s %-28s %10s %10s %10s %-6s %s\n", "page", "kind", "img2pdf", "lossless", "default", "as", "PSNR dB" }
+  BEGIN { printf "%4s %-28s %10s %10s %10s %-12s %s\n", "page", "kind", "img2pdf", "lossless", "default", "as", "PSNR dB" }
   { split($1, kind, ":")
-    printf "%4d %-28s %10d %10d %10d %-6s %s\n", NR, kind[1] " " kind[2] " dpi" (kind[3] ? ", " kind[3] : ""),
+    printf "%4d %-28s %10d %10d %10d %-12s %s\n", NR, kind[1] " " kind[2] " dpi" (kind[3] ? ", " kind[3] : ""),
       $3, $5, $7, $6, $8
     i[kind[1]] += $3; l[kind[1]] += $5; d[kind[1]] += $7; order[kind[1]] = order[kind[1]] ? order[kind[1]] : NR }
   END {

@@ -22,6 +22,8 @@
 #include <optional>
 
 #include "leptonica_page.h"
+#include "pdf_pages.h"
+#include "picture_regions.h"
 
 namespace desk {
 
@@ -62,35 +64,17 @@ struct BytesDeleter {
 };
 using LeptonicaBytes = std::unique_ptr<l_uint8, BytesDeleter>;
 
-// One-page PDFs made by Leptonica, joined into the document at the end.
-class PagePdfs {
- public:
-  PagePdfs() = default;
-  PagePdfs(const PagePdfs&) = delete;
-  PagePdfs& operator=(const PagePdfs&) = delete;
-  ~PagePdfs() {
-    for (L_BYTEA* page : pages_) l_byteaDestroy(&page);
-  }
-
-  void add(LeptonicaBytes pdf, size_t size) { pages_.push_back(l_byteaInitFromMem(pdf.get(), size)); }
-
-  // The whole document, or null.
-  LeptonicaBytes join(size_t& size) const {
-    L_PTRA* list = ptraCreate(static_cast<l_int32>(pages_.size()));
-    for (L_BYTEA* page : pages_) ptraAdd(list, page);
-    l_uint8* joined = nullptr;
-    const bool failed = ptraConcatenatePdfToData(list, nullptr, &joined, &size) != 0;
-    ptraDestroy(&list, FALSE, FALSE);  // the pages stay ours
-    return LeptonicaBytes(failed ? nullptr : joined);
-  }
-
- private:
-  std::vector<L_BYTEA*> pages_;
+// A picture drawn over a page at its place, in the page's pixels.
+struct PlacedPicture {
+  QString file;
+  QRect place;
 };
 
-// One page encoded into a file as it goes into the PDF.
+// One page encoded into files as it goes into the PDF: the page, and the pictures
+// drawn over it where it is split.
 struct EncodedPage {
   QString file;
+  std::vector<PlacedPicture> pictures = {};
 };
 
 QString unreadable(const fs::path& page) {
@@ -205,10 +189,10 @@ QImage imageForJpeg(const PageImage& page, Pix* pix) {
   return image;
 }
 
-// The page at the quality asked for, or at the lowest that keeps kTargetPsnr, found
-// with quick trials and written compact once.
-QByteArray jpegOfPage(const PageImage& page, Pix* pix, int quality) {
-  const QImage image = imageForJpeg(page, pix);
+// The picture at the quality asked for, or at the lowest that keeps kTargetPsnr,
+// found with quick trials and written compact once. `pix` is the same picture, to
+// measure the trials against.
+QByteArray jpegOfPicture(const QImage& image, Pix* pix, int quality) {
   if (quality == 0) {
     const Trial found = lowestKeepingTarget(kLowestJpegQuality, kHighestJpegQuality, pix, [&](int trial) {
       return jpegOf(image, trial, JpegCoding::Quick);
@@ -219,11 +203,29 @@ QByteArray jpegOfPage(const PageImage& page, Pix* pix, int quality) {
   return jpegOf(image, quality, JpegCoding::Compact);
 }
 
-QByteArray jp2kOfPage(Pix* pix) {
+QByteArray jp2kOfPicture(Pix* pix) {
   const int target = static_cast<int>(kTargetPsnr);
   return lowestKeepingTarget(target - kJp2kQualitySpan, target + kJp2kQualitySpan, pix,
                              [&](int trial) { return jp2kOf(pix, trial); })
       .picture;
+}
+
+struct LossyPicture {
+  QByteArray bytes;  // empty when the encoder failed
+  QString ending;    // of its file
+};
+
+// JPEG at the quality asked for or the lowest that keeps kTargetPsnr; by default a
+// gray picture may also go in as JPEG 2000, which keeps the same PSNR in a third
+// fewer bytes than JPEG there. Colour pictures do not try it: Leptonica's JPEG 2000
+// keeps the colour at full resolution where JPEG halves it, and comes out larger
+// (bench/pdf).
+LossyPicture lossyOf(const QImage& image, Pix* pix, const PdfOptions& options) {
+  LossyPicture jpeg{jpegOfPicture(image, pix, options.jpegQuality), QStringLiteral(".jpg")};
+  if (jpeg.bytes.isEmpty() || pixGetDepth(pix) != 8 || options.jpegQuality > 0) return jpeg;
+  // OpenJPEG takes no picture narrower than its wavelet levels; JPEG stays then.
+  LossyPicture jp2k{jp2kOfPicture(pix), QStringLiteral(".jp2")};
+  return !jp2k.bytes.isEmpty() && jp2k.bytes.size() < jpeg.bytes.size() ? jp2k : jpeg;
 }
 
 bool writeBytes(const QString& file, const QByteArray& bytes) {
@@ -244,8 +246,73 @@ bool writeG4(const QString& file, Pix* pix) {
   return pixWrite(file.toLocal8Bit().constData(), pix, IFF_TIFF_G4) == 0;
 }
 
-const EncodedPage& smaller(const EncodedPage& a, const EncodedPage& b) {
-  return sizeOf(b.file) < sizeOf(a.file) ? b : a;
+std::int64_t sizeOf(const EncodedPage& page) {
+  std::int64_t size = sizeOf(page.file);
+  for (const PlacedPicture& picture : page.pictures) size += sizeOf(picture.file);
+  return size;
+}
+
+const EncodedPage& smaller(const EncodedPage& a, const EncodedPage& b) { return sizeOf(b) < sizeOf(a) ? b : a; }
+
+std::optional<std::int64_t> pngBytes(Pix* pix) {
+  l_uint8* data = nullptr;
+  size_t size = 0;
+  const bool failed = pixWriteMemPng(&data, &size, pix, 0) != 0;
+  const LeptonicaBytes owned(data);
+  if (failed) return std::nullopt;
+  return static_cast<std::int64_t>(size);
+}
+
+PixPtr clipped(Pix* pix, const QRect& area) {
+  BOX* box = boxCreate(area.x(), area.y(), area.width(), area.height());
+  PixPtr part(box ? pixClipRectangle(pix, box, nullptr) : nullptr);
+  boxDestroy(&box);
+  return part;
+}
+
+// A picture's area of the page, under the picture, in the picture's mean colour:
+// flat, so it costs the lossless page next to nothing, and where a viewer smooths
+// the picture's edge into the page below it the page has the picture's colour.
+bool paintOver(Pix* page, Pix* picture, const QRect& area) {
+  l_uint32 value = 0;
+  if (pixGetDepth(picture) == 8) {
+    l_float32 gray = 0;
+    if (pixGetAverageMasked(picture, nullptr, 0, 0, 1, L_MEAN_ABSVAL, &gray) != 0) return false;
+    value = static_cast<l_uint32>(gray + 0.5f);
+  } else {
+    l_float32 red = 0, green = 0, blue = 0;
+    if (pixGetAverageMaskedRGB(picture, nullptr, 0, 0, 1, L_MEAN_ABSVAL, &red, &green, &blue) != 0) return false;
+    composeRGBPixel(static_cast<l_int32>(red + 0.5f), static_cast<l_int32>(green + 0.5f),
+                    static_cast<l_int32>(blue + 0.5f), &value);
+  }
+  BOX* box = boxCreate(area.x(), area.y(), area.width(), area.height());
+  const bool painted = box && pixSetInRectArbitrary(page, box, value) == 0;
+  boxDestroy(&box);
+  return painted;
+}
+
+// The page split: its type, rules and fills kept exactly, and each picture region
+// that is smaller lossy (each keeping kTargetPsnr itself, so the page does too)
+// drawn over it. None when the page has no such picture.
+std::optional<EncodedPage> encodeSplit(const QImage& image, Pix* pix, const QString& stem, const PdfOptions& options) {
+  const std::vector<QRect> regions = pictureRegions(pix);
+  if (regions.empty()) return std::nullopt;
+  const PixPtr background(pixCopy(nullptr, pix));
+  if (!background) return std::nullopt;
+  EncodedPage split{stem + QStringLiteral("-page.png")};
+  for (std::size_t i = 0; i < regions.size(); ++i) {
+    const PixPtr part = clipped(pix, regions[i]);
+    const std::optional<std::int64_t> lossless = part ? pngBytes(part.get()) : std::nullopt;
+    if (!lossless) return std::nullopt;
+    const LossyPicture lossy = lossyOf(image.copy(regions[i]), part.get(), options);
+    if (lossy.bytes.isEmpty() || lossy.bytes.size() >= *lossless) continue;
+    PlacedPicture picture{stem + QLatin1Char('-') + QString::number(i) + lossy.ending, regions[i]};
+    if (!writeBytes(picture.file, lossy.bytes) || !paintOver(background.get(), part.get(), regions[i]))
+      return std::nullopt;
+    split.pictures.push_back(picture);
+  }
+  if (split.pictures.empty() || !writePng(split.file, background.get())) return std::nullopt;
+  return split;
 }
 
 std::optional<EncodedPage> encodeBlackAndWhite(Pix* pix, const QString& stem) {
@@ -256,24 +323,19 @@ std::optional<EncodedPage> encodeBlackAndWhite(Pix* pix, const QString& stem) {
 }
 
 // Gray and colour: the smallest of the lossless picture (pages of flat colour and
-// sharp edges) and JPEG at the quality; by default a gray page may also go in as
-// JPEG 2000, which keeps the same PSNR in a third fewer bytes than JPEG there.
-// Colour pages do not try it: Leptonica's JPEG 2000 keeps the colour at full
-// resolution where JPEG halves it, and comes out larger (bench/pdf).
+// sharp edges), the lossy one, and the page split into both where its parts differ.
 std::optional<EncodedPage> encodeContinuousTone(const PageImage& page, Pix* pix, const QString& stem,
                                                 const PdfOptions& options) {
   const EncodedPage flate{stem + QStringLiteral(".png")};
   if (!writePng(flate.file, pix)) return std::nullopt;
   if (options.lossless) return flate;
-  const EncodedPage jpeg{stem + QStringLiteral(".jpg")};
-  if (!writeBytes(jpeg.file, jpegOfPage(page, pix, options.jpegQuality))) return std::nullopt;
-  const EncodedPage& chosen = smaller(flate, jpeg);
-  if (pixGetDepth(pix) != 8 || options.jpegQuality > 0) return chosen;
-  const QByteArray jp2kBytes = jp2kOfPage(pix);
-  if (jp2kBytes.isEmpty()) return chosen;  // OpenJPEG takes no page narrower than its wavelet levels
-  const EncodedPage jp2k{stem + QStringLiteral(".jp2")};
-  if (!writeBytes(jp2k.file, jp2kBytes)) return std::nullopt;
-  return smaller(chosen, jp2k);
+  const QImage image = imageForJpeg(page, pix);
+  const LossyPicture whole = lossyOf(image, pix, options);
+  const EncodedPage lossy{stem + whole.ending};
+  if (!writeBytes(lossy.file, whole.bytes)) return std::nullopt;
+  const EncodedPage single = smaller(flate, lossy);
+  const std::optional<EncodedPage> split = encodeSplit(image, pix, stem, options);
+  return split ? smaller(single, *split) : single;
 }
 
 std::optional<EncodedPage> encodePage(const PageImage& page, Pix* pix, const QString& stem,
@@ -302,7 +364,8 @@ bool writeAll(QIODevice& out, const char* data, qint64 size, QString& error) {
 // The page's files in the scratch folder: the encoding taken and those tried.
 void removeEncodings(const QTemporaryDir& scratch, std::size_t page) {
   QDir folder(scratch.path());
-  for (const QString& file : folder.entryList({QString::number(page) + QStringLiteral(".*")}, QDir::Files))
+  const QString stem = QString::number(page);
+  for (const QString& file : folder.entryList({stem + QStringLiteral(".*"), stem + QStringLiteral("-*")}, QDir::Files))
     folder.remove(file);
 }
 
@@ -339,148 +402,127 @@ bool encodePages(const std::vector<fs::path>& pages, const PdfOptions& options, 
   return true;
 }
 
-constexpr char kObjectEnd[] = "endobj\n";
-constexpr char kTableStart[] = "\nxref\n0 ";  // one section, from object 0
-constexpr char kTableOffset[] = "\nstartxref\n";
-constexpr qsizetype kOffsetDigits = 10;  // a table entry: offset, generation and kind
-constexpr qsizetype kEntryLength = 20;
-
-// Leptonica 1.82 ends each object of its PDF with "endobj" but the page tree, which
-// readers must repair (MuPDF warns "expected 'endobj'"). The word goes in before the
-// next object, and the cross-reference table and its own offset move past it. A file
-// of another shape is left as it is.
-void closePageTree(QByteArray& pdf) {
-  const qsizetype tree = pdf.indexOf("/Type /Pages");
-  const qsizetype nextObject = tree < 0 ? -1 : pdf.indexOf(" 0 obj\n", tree);
-  if (nextObject < 0) return;
-  const qsizetype insertAt = pdf.lastIndexOf('\n', nextObject) + 1;
-  const qsizetype closed = pdf.indexOf("endobj", tree);
-  const qsizetype table = pdf.lastIndexOf(kTableStart);
-  const qsizetype tableOffset = pdf.lastIndexOf(kTableOffset);
-  if ((closed >= 0 && closed < insertAt) || table < insertAt || tableOffset < table) return;
-
-  bool read = false;
-  const qsizetype countAt = table + qsizetype(sizeof(kTableStart)) - 1;
-  const qsizetype firstEntry = pdf.indexOf('\n', countAt) + 1;
-  const qint64 count = pdf.mid(countAt, firstEntry - 1 - countAt).toLongLong(&read);
-  if (!read || count < 0 || firstEntry + count * kEntryLength > tableOffset) return;
-  std::vector<qint64> offsets;
-  for (qint64 i = 0; i < count; ++i) {
-    offsets.push_back(pdf.mid(firstEntry + i * kEntryLength, kOffsetDigits).toLongLong(&read));
-    if (!read) return;
-  }
-  const qsizetype valueAt = tableOffset + qsizetype(sizeof(kTableOffset)) - 1;
-  const qsizetype valueLength = pdf.indexOf('\n', valueAt) - valueAt;
-  const qint64 tableAt = pdf.mid(valueAt, valueLength).toLongLong(&read);
-  if (!read) return;
-
-  const qint64 shift = qint64(sizeof(kObjectEnd)) - 1;
-  for (qint64 i = 0; i < count; ++i)
-    if (offsets[i] >= insertAt)
-      pdf.replace(firstEntry + i * kEntryLength, kOffsetDigits,
-                  QByteArray::number(offsets[i] + shift).rightJustified(kOffsetDigits, '0'));
-  pdf.replace(valueAt, valueLength, QByteArray::number(tableAt + shift));
-  pdf.insert(insertAt, kObjectEnd);
+// A one-page PDF of an encoded picture, made by Leptonica: JPEG, JPEG 2000 and G4
+// files go in as they are, PNG data with its predictors. Empty when it fails.
+QByteArray onePagePdf(const QString& file, int dotsPerInch) {
+  L_COMP_DATA* picture = nullptr;
+  if (l_generateCIDataForPdf(file.toLocal8Bit().constData(), nullptr, 0, &picture) != 0 || !picture) return {};
+  picture->res = dotsPerInch;
+  l_uint8* data = nullptr;
+  size_t size = 0;
+  const bool failed = cidConvertToPdfData(picture, nullptr, &data, &size) != 0;  // takes the picture
+  const LeptonicaBytes owned(data);
+  if (failed) return {};
+  return QByteArray(reinterpret_cast<const char*>(data), static_cast<qsizetype>(size));
 }
 
-bool writeImagePdf(const std::vector<fs::path>& pages, const PdfOptions& options, QIODevice& out,
-                   const QTemporaryDir& scratch, const PdfProgress& progress, QString& error) {
-  PagePdfs pagePdfs;
-  const bool encoded = encodePages(
-      pages, options, scratch, progress, error,
-      [&](const fs::path& page, Pix*, const EncodedPage& encoded, int dotsPerInch) {
-        // JPEG and G4 files go in as they are, PNG data with its predictors.
-        L_COMP_DATA* picture = nullptr;
-        l_uint8* data = nullptr;
-        size_t size = 0;
-        if (l_generateCIDataForPdf(encoded.file.toLocal8Bit().constData(), nullptr, 0, &picture) != 0 || !picture) {
-          error = unencodable(page);
-          return false;
-        }
-        picture->res = dotsPerInch;
-        if (cidConvertToPdfData(picture, nullptr, &data, &size) != 0) {  // takes the picture
-          error = unencodable(page);
-          return false;
-        }
-        pagePdfs.add(LeptonicaBytes(data), size);
-        return true;
-      });
-  if (!encoded) return false;
-  size_t size = 0;
-  const LeptonicaBytes joined = pagePdfs.join(size);
-  if (!joined) {
-    error = QStringLiteral("The pages could not be joined into one PDF.");
-    return false;
-  }
-  QByteArray pdf(reinterpret_cast<const char*>(joined.get()), static_cast<qsizetype>(size));
-  closePageTree(pdf);
-  return writeAll(out, pdf.constData(), pdf.size(), error);
+bool addEncodedPage(PdfPages& document, const EncodedPage& encoded, int height, int dotsPerInch) {
+  if (!document.addPage(onePagePdf(encoded.file, dotsPerInch))) return false;
+  for (const PlacedPicture& picture : encoded.pictures)
+    if (!document.addPicture(onePagePdf(picture.file, dotsPerInch), picture.place, height, dotsPerInch)) return false;
+  return true;
 }
 
 // Tesseract asks between words; a cancelled export stops the page it is reading.
 bool ocrCancelled(void* progress, int) { return static_cast<const PdfProgress*>(progress)->cancelled(); }
 
-bool writeSearchablePdf(const std::vector<fs::path>& pages, const PdfOptions& options, QIODevice& out,
-                        const QTemporaryDir& scratch, const PdfProgress& progress, QString& error) {
-  const QString language = options.ocrLanguage;
-  if (!ocrLanguages().contains(language)) {
-    error = QStringLiteral("The OCR language \"%1\" is not installed (Tesseract's %1%2 is missing).")
-                .arg(language, QString::fromLatin1(kTrainedDataEnding));
-    return false;
+// The words Tesseract reads on each page, as a PDF of invisible text alone, page for
+// page, laid over the pictures at the end.
+class TextLayer {
+ public:
+  bool start(const QString& language, const QString& base, QString& error) {
+    if (!ocrLanguages().contains(language)) {
+      error = QStringLiteral("The OCR language \"%1\" is not installed (Tesseract's %1%2 is missing).")
+                  .arg(language, QString::fromLatin1(kTrainedDataEnding));
+      return false;
+    }
+    const QByteArray folder = tessdataFolder().toLocal8Bit();
+    if (reader_.Init(folder.constData(), language.toLatin1().constData(), tesseract::OEM_LSTM_ONLY) != 0) {
+      error = QStringLiteral("Tesseract could not load the OCR language \"%1\".").arg(language);
+      return false;
+    }
+    reader_.SetVariable("debug_file", "/dev/null");
+    // A scanned page has columns, pictures and captions: Tesseract's own command
+    // finds them with automatic layout analysis, where the library would read the
+    // page as one block of text.
+    reader_.SetPageSegMode(tesseract::PSM_AUTO);
+    base_ = base.toLocal8Bit();
+    renderer_ = std::make_unique<tesseract::TessPDFRenderer>(base_.constData(), reader_.GetDatapath(), true);
+    if (!renderer_->BeginDocument("")) {
+      error = QStringLiteral("The searchable PDF could not be started.");
+      return false;
+    }
+    return true;
   }
-  tesseract::TessBaseAPI reader;
-  const QByteArray folder = tessdataFolder().toLocal8Bit();
-  if (reader.Init(folder.constData(), language.toLatin1().constData(), tesseract::OEM_LSTM_ONLY) != 0) {
-    error = QStringLiteral("Tesseract could not load the OCR language \"%1\".").arg(language);
-    return false;
+
+  // The renderer sizes the page from the picture and its resolution.
+  bool read(const fs::path& page, Pix* pix, int dotsPerInch, const PdfProgress& progress, QString& error) {
+    reader_.SetImage(pix);
+    reader_.SetSourceResolution(dotsPerInch);
+    reader_.SetInputImage(pixClone(pix));
+    tesseract::ETEXT_DESC monitor;
+    monitor.cancel = &ocrCancelled;
+    monitor.cancel_this = const_cast<PdfProgress*>(&progress);
+    if (reader_.Recognize(&monitor) != 0) {
+      error = progress.cancelled() ? cancelled()
+                                   : QStringLiteral("Tesseract could not read the page %1.")
+                                         .arg(QString::fromStdString(page.filename().string()));
+      return false;
+    }
+    if (!renderer_->AddImage(&reader_)) {
+      error = unencodable(page);
+      return false;
+    }
+    return true;
   }
-  reader.SetVariable("debug_file", "/dev/null");
-  // A scanned page has columns, pictures and captions: Tesseract's own command
-  // finds them with automatic layout analysis, where the library would read the
-  // page as one block of text.
-  reader.SetPageSegMode(tesseract::PSM_AUTO);
-  const QByteArray base = scratch.filePath(QStringLiteral("document")).toLocal8Bit();
-  tesseract::TessPDFRenderer renderer(base.constData(), reader.GetDatapath());
-  if (!renderer.BeginDocument("")) {
-    error = QStringLiteral("The searchable PDF could not be started.");
-    return false;
+
+  // The text layer's PDF; empty with `error` set when it cannot be finished.
+  QByteArray finish(QString& error) {
+    QFile written(QString::fromLocal8Bit(base_) + QStringLiteral(".pdf"));
+    if (!renderer_->EndDocument() || !written.open(QIODevice::ReadOnly)) {
+      error = QStringLiteral("The searchable PDF could not be finished.");
+      return {};
+    }
+    return written.readAll();
   }
+
+ private:
+  tesseract::TessBaseAPI reader_;
+  std::unique_ptr<tesseract::TessPDFRenderer> renderer_;  // after the reader, so it goes first
+  QByteArray base_;
+};
+
+bool writeDocument(const std::vector<fs::path>& pages, const PdfOptions& options, QIODevice& out,
+                   const QTemporaryDir& scratch, const PdfProgress& progress, QString& error) {
+  std::optional<TextLayer> text;
+  if (!options.ocrLanguage.isEmpty() &&
+      !text.emplace().start(options.ocrLanguage, scratch.filePath(QStringLiteral("text")), error))
+    return false;
+  PdfPages document;
   const bool encoded = encodePages(
       pages, options, scratch, progress, error,
       [&](const fs::path& page, Pix* pix, const EncodedPage& encoded, int dotsPerInch) {
-        const QByteArray file = encoded.file.toLocal8Bit();
-        reader.SetImage(pix);
-        reader.SetSourceResolution(dotsPerInch);
-        reader.SetInputName(file.constData());
-        reader.SetInputImage(pixClone(pix));
-        tesseract::ETEXT_DESC monitor;
-        monitor.cancel = &ocrCancelled;
-        monitor.cancel_this = const_cast<PdfProgress*>(&progress);
-        if (reader.Recognize(&monitor) != 0) {
-          error = progress.cancelled()
-                      ? cancelled()
-                      : QStringLiteral("Tesseract could not read the page %1.")
-                            .arg(QString::fromStdString(page.filename().string()));
-          return false;
-        }
-        if (!renderer.AddImage(&reader)) {
+        if (!addEncodedPage(document, encoded, pixGetHeight(pix), dotsPerInch)) {
           error = unencodable(page);
           return false;
         }
-        return true;
+        return !text || text->read(page, pix, dotsPerInch, progress, error);
       });
   if (!encoded) return false;
-  if (!renderer.EndDocument()) {
-    error = QStringLiteral("The searchable PDF could not be finished.");
+  if (text) {
+    const QByteArray words = text->finish(error);
+    if (words.isEmpty()) return false;
+    if (!document.overlay(words)) {
+      error = QStringLiteral("The text layer could not be laid over the pages.");
+      return false;
+    }
+  }
+  const QByteArray pdf = document.write();
+  if (pdf.isEmpty()) {
+    error = QStringLiteral("The pages could not be joined into one PDF.");
     return false;
   }
-  QFile written(QString::fromLocal8Bit(base) + QStringLiteral(".pdf"));
-  if (!written.open(QIODevice::ReadOnly)) {
-    error = QStringLiteral("The searchable PDF could not be read back.");
-    return false;
-  }
-  const QByteArray bytes = written.readAll();
-  return writeAll(out, bytes.constData(), bytes.size(), error);
+  return writeAll(out, pdf.constData(), pdf.size(), error);
 }
 
 }  // namespace
@@ -523,8 +565,7 @@ bool writePdf(const std::vector<fs::path>& pages, const PdfOptions& options, QIO
     return false;
   }
   setMsgSeverity(L_SEVERITY_NONE);
-  return options.ocrLanguage.isEmpty() ? writeImagePdf(pages, options, out, scratch, progress, error)
-                                       : writeSearchablePdf(pages, options, out, scratch, progress, error);
+  return writeDocument(pages, options, out, scratch, progress, error);
 }
 
 }  // namespace desk

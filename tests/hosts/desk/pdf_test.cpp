@@ -89,6 +89,22 @@ std::vector<ListedImage> listImages(const fs::path& pdf) {
   return images;
 }
 
+// The first image of each page, the page itself; pictures drawn over it follow it.
+std::vector<ListedImage> pageImagesOf(const std::vector<ListedImage>& images) {
+  std::vector<ListedImage> pages;
+  for (const ListedImage& image : images)
+    if (pages.empty() || pages.back().page != image.page) pages.push_back(image);
+  return pages;
+}
+
+// The encodings of a page's images, in the order drawn: "image+jpeg".
+std::string encodingsOfPage(const std::vector<ListedImage>& images, int page) {
+  std::string encodings;
+  for (const ListedImage& image : images)
+    if (image.page == page) encodings += (encodings.empty() ? "" : "+") + image.encoding;
+  return encodings;
+}
+
 struct PixDeleter {
   void operator()(Pix* pix) const { pixDestroy(&pix); }
 };
@@ -218,27 +234,34 @@ Picture pageAsPicture(const fs::path& page) {
 TEST_F(PdfTest, EachKindOfPageGoesInAsWhatItIsAtItsScannedSize) {
   addMixedPages();
   const std::vector<ListedImage> images = listImages(exportPdf(PdfOptions{}, "mixed.pdf"));
-  ASSERT_EQ(images.size(), 4u);
+  const std::vector<ListedImage> pageImages = pageImagesOf(images);
+  ASSERT_EQ(pageImages.size(), 4u);
   struct Expected {
     const char* colour;
-    const char* encoding;
+    const char* encodings;  // the page's own image first, then the pictures over it
     int bits;
   };
-  // Page order: colour, its 256-colour copy, gray (JPEG 2000 beats JPEG and Flate
-  // on the drawn sheet), black and white.
-  const Expected expected[] = {{"rgb", "jpeg", 8}, {"index", "image", 8}, {"gray", "jpx", 8}, {"-", "ccitt", 1}};
+  // Page order: colour (noisy all over: one JPEG), its 256-colour copy, gray (the
+  // drawn sheet: type kept exactly, the landscape in JPEG 2000 over it), black and
+  // white.
+  const Expected expected[] = {
+      {"rgb", "jpeg", 8}, {"index", "image", 8}, {"gray", "image+jpx", 8}, {"-", "ccitt", 1}};
   const std::vector<fs::path> files = pages();
-  for (std::size_t i = 0; i < images.size(); ++i) {
+  for (std::size_t i = 0; i < pageImages.size(); ++i) {
     SCOPED_TRACE("page " + std::to_string(i + 1));
     const PageImage page = *loadPage(files[i]);
-    EXPECT_EQ(images[i].page, static_cast<int>(i + 1));
-    EXPECT_EQ(images[i].colour, expected[i].colour);
-    EXPECT_EQ(images[i].encoding, expected[i].encoding);
-    EXPECT_EQ(images[i].bitsPerComponent, expected[i].bits);
-    EXPECT_EQ(images[i].width, page.image.width());
-    EXPECT_EQ(images[i].height, page.image.height());
-    EXPECT_EQ(images[i].xPpi, kPageDotsPerInch);
-    EXPECT_EQ(images[i].yPpi, kPageDotsPerInch);
+    EXPECT_EQ(pageImages[i].page, static_cast<int>(i + 1));
+    EXPECT_EQ(encodingsOfPage(images, pageImages[i].page), expected[i].encodings);
+    EXPECT_EQ(pageImages[i].width, page.image.width());
+    EXPECT_EQ(pageImages[i].height, page.image.height());
+  }
+  for (const ListedImage& image : images) {
+    SCOPED_TRACE("image on page " + std::to_string(image.page));
+    const Expected& kind = expected[image.page - 1];
+    EXPECT_EQ(image.colour, kind.colour);
+    EXPECT_EQ(image.bitsPerComponent, kind.bits);
+    EXPECT_EQ(image.xPpi, kPageDotsPerInch);
+    EXPECT_EQ(image.yPpi, kPageDotsPerInch);
   }
 }
 
@@ -330,16 +353,20 @@ TEST_F(PdfTest, OcrAddsTheSheetsWordsAndLeavesThePictureAsItWas) {
     EXPECT_NE(words.output.find(word), std::string::npos) << word << " is not in:\n" << words.output;
   EXPECT_EQ(run("pdftotext " + quoted(plain) + " -").output.find("SHEET"), std::string::npos);
 
+  // The band's type and the top of its landscape: the same images either way.
   const std::vector<ListedImage> before = listImages(plain), after = listImages(searchable);
-  ASSERT_EQ(before.size(), 1u);
-  ASSERT_EQ(after.size(), 1u);
-  EXPECT_EQ(after[0].encoding, before[0].encoding);
-  EXPECT_EQ(after[0].width, before[0].width);
-  EXPECT_EQ(after[0].xPpi, kSheetDotsPerInch);
+  ASSERT_FALSE(before.empty());
+  ASSERT_EQ(after.size(), before.size());
   const std::vector<Picture> original = extractedPictures(plain), read = extractedPictures(searchable);
-  ASSERT_EQ(original.size(), 1u);
-  ASSERT_EQ(read.size(), 1u);
-  EXPECT_TRUE(samePixels(original[0].get(), read[0].get()));
+  ASSERT_EQ(original.size(), before.size());
+  ASSERT_EQ(read.size(), before.size());
+  for (std::size_t i = 0; i < before.size(); ++i) {
+    SCOPED_TRACE("image " + std::to_string(i));
+    EXPECT_EQ(after[i].encoding, before[i].encoding);
+    EXPECT_EQ(after[i].width, before[i].width);
+    EXPECT_EQ(after[i].xPpi, kSheetDotsPerInch);
+    EXPECT_TRUE(samePixels(original[i].get(), read[i].get()));
+  }
 }
 
 // What a strict reader checks before it draws anything: each object closed before
@@ -420,12 +447,12 @@ TEST_F(PdfTest, TheCommandLineExportsTheChosenPagesWithoutAWindow) {
   const fs::path out = root_ / "chosen.pdf";
   const CommandResult written = run(desk + " --export " + quoted(root_ / "mixed.dc") + " " + quoted(out) + " --pages 2-3 --quality 60");
   ASSERT_EQ(written.status, 0) << written.output;
-  const std::vector<ListedImage> images = listImages(out);
+  const std::vector<ListedImage> images = pageImagesOf(listImages(out));
   ASSERT_EQ(images.size(), 2u);
   // A file named from the current folder.
   const CommandResult relative = run("cd " + quoted(root_) + " && " + desk + " --export mixed.dc relative.pdf --pages 1");
   ASSERT_EQ(relative.status, 0) << relative.output;
-  EXPECT_EQ(listImages(root_ / "relative.pdf").size(), 1u);
+  EXPECT_EQ(pageImagesOf(listImages(root_ / "relative.pdf")).size(), 1u);
   EXPECT_EQ(images[0].colour, "index");
   EXPECT_EQ(images[1].colour, "gray");
 
