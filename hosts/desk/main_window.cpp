@@ -624,7 +624,20 @@ void MainWindow::undo() {
       redoable_.push_back(last);
     }
     refresh(index.value_or(currentPage()));
-    if (!index) warnFailure(undoFailure(last.kind), -1);
+    if (!index) {
+      warnFailure(undoFailure(last.kind), -1);
+    } else if (last.kind == Step::Kind::Scan || last.kind == Step::Kind::Import) {
+      // Many pages may go at one key press: say so, and how they come back.
+      const QString what = last.kind == Step::Kind::Scan ? tr("scan") : tr("import");
+      const QString redoKey = command(QStringLiteral("redo"))->shortcut().toString(QKeySequence::NativeText);
+      statusBar()->showMessage(
+          last.pages.size() == 1
+              ? tr("The page of the %1 was taken out; Redo (%2) brings it back.").arg(what, redoKey)
+              : tr("The %1 pages of the %2 were taken out; Redo (%3) brings them back.")
+                    .arg(last.pages.size())
+                    .arg(what, redoKey),
+          8000);
+    }
   });
 }
 

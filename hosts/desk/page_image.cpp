@@ -41,11 +41,14 @@ QImage toImage(const Bitmap& bitmap, const RGBQUAD* palette, int colours) {
   return image;
 }
 
-QString depthText(int depth) {
-  switch (depth) {
+// A gray scan is a palette of grays: it is told as gray, not as so many colours.
+QString depthText(const PageImage& page) {
+  switch (page.depth) {
     case 1: return QStringLiteral("black and white");
     case 24: return QStringLiteral("24-bit colour");
-    default: return QStringLiteral("%1-bit, %2 colours").arg(depth).arg(1 << depth);
+    default:
+      if (page.image.isGrayscale()) return QStringLiteral("%1-bit gray").arg(page.depth);
+      return QStringLiteral("%1-bit, %2 colours").arg(page.depth).arg(1 << page.depth);
   }
 }
 
@@ -69,7 +72,7 @@ std::optional<PageImage> loadPage(const std::filesystem::path& file) {
 QString describePage(const PageImage& page) {
   QString text = QStringLiteral("%1 × %2 pixels").arg(page.image.width()).arg(page.image.height());
   if (page.dotsPerInch > 0) text += QStringLiteral(", %1 dpi").arg(page.dotsPerInch);
-  return text + QStringLiteral(", ") + depthText(page.depth);
+  return text + QStringLiteral(", ") + depthText(page);
 }
 
 }  // namespace desk

@@ -20,6 +20,7 @@
 #include <QPushButton>
 #include <QRadioButton>
 #include <QSettings>
+#include <QStatusBar>
 #include <QTimer>
 #include <QToolButton>
 #include <algorithm>
@@ -359,6 +360,8 @@ TEST_F(DeskTest, TheSettingsImageOptionsStraightenCleanAndCompressEachScannedPag
   EXPECT_EQ(loadPage(window.document()->pagePath(0))->depth, 24);
   trigger("undo");
   EXPECT_EQ(window.document()->pageCount(), 0);
+  EXPECT_EQ(window.statusBar()->currentMessage(),
+            QStringLiteral("The page of the scan was taken out; Redo (Ctrl+Shift+Z) brings it back."));
   EXPECT_FALSE(window.command(QStringLiteral("undo"))->isEnabled());
 }
 
@@ -455,6 +458,8 @@ TEST_F(DeskTest, OneUndoTakesAnImportOutAndRedoBringsItBackByteForByte) {
 
   trigger("undo");
   EXPECT_EQ(pageNames(), std::vector<std::string>{pages[0]}) << "the three pages of the import went together";
+  EXPECT_EQ(window.statusBar()->currentMessage(),
+            QStringLiteral("The 3 pages of the import were taken out; Redo (Ctrl+Shift+Z) brings them back."));
   EXPECT_EQ(fileBytes(thumbnails()), recordsBefore) << "and so did their records";
   for (const auto& [name, bytes] : imported) EXPECT_FALSE(fs::exists(folder() / name)) << name;
 
@@ -470,6 +475,31 @@ TEST_F(DeskTest, OneUndoTakesAnImportOutAndRedoBringsItBackByteForByte) {
   EXPECT_EQ(filesInFolder(), std::set<std::string>{pages[0]});
   ASSERT_TRUE(window.openDocument(QString::fromStdString(folder().string()), false));
   EXPECT_EQ(pageNames(), std::vector<std::string>{pages[0]});
+}
+
+// The status bar's words for a page's picture, from page files of each kind.
+TEST_F(DeskTest, APageIsToldByTheKindOfPictureItHolds) {
+  const PixPtr sheet(pixRead(PELVANE_SAMPLE_SHEET));
+  const PixPtr colour(pixScale(sheet.get(), 0.05f, 0.05f));
+  const PixPtr gray(pixConvertRGBToLuminance(colour.get()));
+  struct Case {
+    const char* name;
+    PixPtr picture;
+    const char* words;
+  };
+  const Case cases[] = {
+      {"colour", PixPtr(pixClone(colour.get())), "24-bit colour"},
+      {"gray", PixPtr(pixClone(gray.get())), "8-bit gray"},
+      {"256 colours", PixPtr(pixOctreeColorQuant(colour.get(), 240, 0)), "8-bit, 256 colours"},
+      {"black and white", PixPtr(pixThresholdToBinary(gray.get(), 128)), "black and white"},
+  };
+  for (const Case& c : cases) {
+    const fs::path file = root_ / (std::string(c.name) + ".bmp");
+    ASSERT_EQ(pixWrite(file.c_str(), c.picture.get(), IFF_BMP), 0) << c.name;
+    const std::optional<PageImage> page = loadPage(file);
+    ASSERT_TRUE(page) << c.name;
+    EXPECT_TRUE(describePage(*page).endsWith(QLatin1String(c.words))) << describePage(*page).toStdString();
+  }
 }
 
 TEST_F(DeskTest, AnAbortedScanLeavesNoPage) {
