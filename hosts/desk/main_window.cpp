@@ -240,7 +240,8 @@ void MainWindow::updateScanButton() {
   }
   const QString settings =
       tr("%1, %2 dpi").arg(tr(kScanModeNames[static_cast<std::size_t>(mode - 1)])).arg(resolution);
-  scan->setIconText(tr("Scan  %1").arg(settings));
+  // A button takes "&" for the mark of its access key: "Black & White" needs it doubled.
+  scan->setIconText(tr("Scan  %1").arg(QString(settings).replace(QLatin1Char('&'), QLatin1String("&&"))));
   scan->setToolTip(tr("Scan the sheets in the feeder in %1 (%2); Scan Settings changes how")
                        .arg(settings, scan->shortcut().toString(QKeySequence::NativeText)));
 }

@@ -831,6 +831,16 @@ TEST_F(DeskTest, TheScanButtonSaysTheModeAndResolutionItWillUse) {
   });
   trigger("settings");
   EXPECT_EQ(button->text(), QStringLiteral("Scan  Colour, 200 dpi"));
+
+  // Shown as "Black & White": a single "&" would underline the W instead.
+  SCAN_SetScanMode(2);
+  SCAN_SaveSettingValues();
+  QTimer::singleShot(0, [] {
+    if (QWidget* sheet = QApplication::activeModalWidget()) sheet->close();
+  });
+  trigger("settings");
+  EXPECT_EQ(button->text(), QStringLiteral("Scan  Black && White, 200 dpi"));
+  EXPECT_TRUE(button->toolTip().contains(QLatin1String("in Black & White, 200 dpi"))) << button->toolTip().toStdString();
 }
 
 TEST_F(DeskTest, DocumentFoldersAreNamedSoTheirThumbnailFileCanBeFound) {
