@@ -111,6 +111,15 @@ void closeWindow(const std::string& display, const std::string& id) {
 
 std::string firstLine(const std::string& text) { return text.substr(0, text.find('\n')); }
 
+// The page names in a thumbnail file, in its order.
+std::vector<std::string> recordNames(const fs::path& thumbnails) {
+  std::ifstream in(thumbnails, std::ios::binary);
+  std::vector<std::string> names;
+  std::vector<char> record(kRecordLength);
+  while (in.read(record.data(), kRecordLength)) names.emplace_back(record.data());
+  return names;
+}
+
 class DeskOnX : public ::testing::Test {
  protected:
   void SetUp() override {
@@ -183,6 +192,19 @@ class DeskOnX : public ::testing::Test {
     const std::string window = startDesk(root_ / "letters.dc", "letters");
     if (!window.empty()) xdotool("key ctrl+Return");
     return window;
+  }
+
+  // Starts the desk on letters.dc and scans two sheets into it; answers the
+  // window's id once both are in and the scanning dialog has closed, or nothing.
+  std::string deskWithTwoScannedPages() {
+    scanSmallGrayPages();
+    setenv("Q480X_SIM_SHEETS", "2", 1);
+    const std::string window = startDesk(root_ / "letters.dc", "letters");
+    if (window.empty()) return {};
+    xdotool("key ctrl+Return");
+    const bool scanned = waitFor([&] { return recordNames(root_ / "letters.tl").size() == 2u; }, 60s) &&
+                         waitFor([&] { return xdotool("search --onlyvisible --name '^Scanning'").empty(); }, 20s);
+    return scanned ? window : std::string();
   }
 
   // Sets the scan to small gray pages, kept in the host's profile.
@@ -265,15 +287,6 @@ TEST_F(DeskOnX, ClosingDuringAScanStopsAfterThePageAndKeepsEveryPage) {
   EXPECT_GE(records, 2u) << "the page being scanned when the window closed is kept";
   EXPECT_LT(records, 3u) << "the scan stopped after that page";
   EXPECT_EQ(files, records) << "every page file has its record";
-}
-
-// The page names in a thumbnail file, in its order.
-std::vector<std::string> recordNames(const fs::path& thumbnails) {
-  std::ifstream in(thumbnails, std::ios::binary);
-  std::vector<std::string> names;
-  std::vector<char> record(kRecordLength);
-  while (in.read(record.data(), kRecordLength)) names.emplace_back(record.data());
-  return names;
 }
 
 // The middle of the thumbnail at `place` (from 0) in the strip, in the window.
@@ -389,17 +402,24 @@ std::string recordBytes(const fs::path& thumbnails, int index) {
   return fileBytes(thumbnails).substr(static_cast<std::size_t>(index) * kRecordLength, kRecordLength);
 }
 
+// Files with the bytes each held when they were read.
+using Contents = std::vector<std::pair<fs::path, std::string>>;
+Contents contentsOf(const std::vector<fs::path>& files) {
+  Contents contents;
+  for (const fs::path& file : files) contents.emplace_back(file, fileBytes(file));
+  return contents;
+}
+bool stillHold(const Contents& contents) {
+  return std::all_of(contents.begin(), contents.end(),
+                     [](const auto& file) { return fs::exists(file.first) && fileBytes(file.first) == file.second; });
+}
+
 TEST_F(DeskOnX, UndoAndRedoTakeBackAndRepeatTurnsCopiesAndMovesWhole) {
-  scanSmallGrayPages();
-  setenv("Q480X_SIM_SHEETS", "2", 1);
   const fs::path folder = root_ / "letters.dc";
   const fs::path thumbnails = root_ / "letters.tl";
-  const std::string window = startDesk(folder, "letters");
-  ASSERT_FALSE(window.empty()) << "the desk's window did not appear";
+  const std::string window = deskWithTwoScannedPages();
+  ASSERT_FALSE(window.empty()) << "the desk's window did not appear or two pages were not scanned";
   const std::string focus = "windowfocus --sync " + window;
-  xdotool("key ctrl+Return");
-  ASSERT_TRUE(waitFor([&] { return recordNames(thumbnails).size() == 2u; }, 60s)) << "two pages were scanned";
-  ASSERT_TRUE(waitFor([&] { return xdotool("search --onlyvisible --name '^Scanning'").empty(); }, 20s));
   xdotool(focus);
 
   // A turn of the last page, taken back and done again: each time the page file
@@ -512,21 +532,14 @@ void writeGrayBmp(const fs::path& file, std::uint8_t level) {
 // brings them back byte for byte. Pages imported together through the file
 // dialog come and go together in the same way.
 TEST_F(DeskOnX, UndoTakesAWholeScanOrImportOutAndRedoBringsItBackByteForByte) {
-  scanSmallGrayPages();
-  setenv("Q480X_SIM_SHEETS", "2", 1);
   const fs::path folder = root_ / "letters.dc";
   const fs::path thumbnails = root_ / "letters.tl";
-  const std::string window = startDesk(folder, "letters");
-  ASSERT_FALSE(window.empty()) << "the desk's window did not appear";
+  const std::string window = deskWithTwoScannedPages();
+  ASSERT_FALSE(window.empty()) << "the desk's window did not appear or two pages were not scanned";
   const std::string focus = "windowfocus --sync " + window;
-  xdotool("key ctrl+Return");
-  ASSERT_TRUE(waitFor([&] { return recordNames(thumbnails).size() == 2u; }, 60s)) << "two pages were scanned";
-  ASSERT_TRUE(waitFor([&] { return xdotool("search --onlyvisible --name '^Scanning'").empty(); }, 20s));
   const fs::path first = folder / "page-0001.bmp", second = folder / "page-0002.bmp";
-  const std::string scanned[] = {fileBytes(first), fileBytes(second), fileBytes(thumbnails)};
-  const auto asScanned = [&] {
-    return fileBytes(first) == scanned[0] && fileBytes(second) == scanned[1] && fileBytes(thumbnails) == scanned[2];
-  };
+  const Contents scanned = contentsOf({first, second, thumbnails});
+  const auto asScanned = [&] { return stillHold(scanned); };
 
   xdotool(focus);
   xdotool("key ctrl+z");
@@ -546,19 +559,12 @@ TEST_F(DeskOnX, UndoTakesAWholeScanOrImportOutAndRedoBringsItBackByteForByte) {
   xdotool("key Return");
   ASSERT_TRUE(waitFor([&] { return recordNames(thumbnails).size() == 4u; }, 20s)) << "both pictures were imported";
   const std::vector<std::string> withImport = recordNames(thumbnails);
-  const std::string imported[] = {fileBytes(folder / withImport[2]), fileBytes(folder / withImport[3]),
-                                  fileBytes(thumbnails)};
+  const Contents imported = contentsOf({folder / withImport[2], folder / withImport[3], thumbnails});
   xdotool(focus);
   xdotool("key ctrl+z");
   EXPECT_TRUE(waitFor(asScanned, 20s)) << "one Undo took both imported pages out";
   xdotool("key ctrl+shift+z");
-  EXPECT_TRUE(waitFor(
-      [&] {
-        return fileBytes(folder / withImport[2]) == imported[0] && fileBytes(folder / withImport[3]) == imported[1] &&
-               fileBytes(thumbnails) == imported[2];
-      },
-      20s))
-      << "Redo brought them back byte for byte";
+  EXPECT_TRUE(waitFor([&] { return stillHold(imported); }, 20s)) << "Redo brought them back byte for byte";
   quitDesk();
 }
 
@@ -652,8 +658,9 @@ TEST_F(DeskOnX, FilesDroppedFromAFileManagerArePagesThatOneUndoTakesOut) {
   ASSERT_TRUE(dropFiles(display_, window, x, y, {dark, light})) << "the window took the files";
   ASSERT_TRUE(waitFor([&] { return recordNames(thumbnails).size() == 2u; }, 20s)) << "both became pages";
   const std::vector<std::string> pages = recordNames(thumbnails);
-  const std::string dropped[] = {fileBytes(folder / pages[0]), fileBytes(folder / pages[1]), fileBytes(thumbnails)};
-  EXPECT_EQ(dropped[0].substr(dropped[0].size() - 1200), std::string(1200, '\x28')) << "the dark picture is the first page";
+  const Contents dropped = contentsOf({folder / pages[0], folder / pages[1], thumbnails});
+  const std::string& first = dropped[0].second;
+  EXPECT_EQ(first.substr(first.size() - 1200), std::string(1200, '\x28')) << "the dark picture is the first page";
 
   xdotool("windowfocus --sync " + window);
   xdotool("key ctrl+z");
@@ -661,13 +668,7 @@ TEST_F(DeskOnX, FilesDroppedFromAFileManagerArePagesThatOneUndoTakesOut) {
   EXPECT_FALSE(fs::exists(folder / pages[0]));
   EXPECT_FALSE(fs::exists(folder / pages[1]));
   xdotool("key ctrl+shift+z");
-  EXPECT_TRUE(waitFor(
-      [&] {
-        return fileBytes(folder / pages[0]) == dropped[0] && fileBytes(folder / pages[1]) == dropped[1] &&
-               fileBytes(thumbnails) == dropped[2];
-      },
-      20s))
-      << "Redo brought them back byte for byte";
+  EXPECT_TRUE(waitFor([&] { return stillHold(dropped); }, 20s)) << "Redo brought them back byte for byte";
   quitDesk();
 }
 
