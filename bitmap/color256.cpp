@@ -143,7 +143,7 @@ int TBitmapFile::WriteToColor256(DeviceContext*, const char* destination, int) {
 
   platform::ReplacementFile copy(destination);
   if (!copy.open()) return 0;
-  platform::File& out = copy.file();
+  pelvane::ResultStream out(copy.file().descriptor(), pelvane::kBlockBytes);
   out.write(headers.data(), headers.size());
 
   platform::File source;
@@ -157,18 +157,20 @@ int TBitmapFile::WriteToColor256(DeviceContext*, const char* destination, int) {
     return 0;
   }
   source.seek(static_cast<std::int64_t>(pixelOffset), platform::File::Seek::Begin);
-  pelvane::EarlyWriteback writeback(out.descriptor());
   const int batch = colour256BatchLines(outStride);
+  const auto padding = outStride - static_cast<std::size_t>(width);
   std::vector<std::uint8_t> in(static_cast<std::size_t>(batch) * inStride);
-  std::vector<std::uint8_t> lines(static_cast<std::size_t>(batch) * outStride, 0);
   for (std::int32_t y = 0; y < height;) {
     const std::int32_t count = std::min(batch, height - y);
     source.readExactly(in.data(), static_cast<std::size_t>(count) * inStride);
+    std::uint8_t* lines = out.room(static_cast<std::size_t>(count) * outStride);
     for (std::int32_t k = 0; k < count; ++k, ++y) {
-      reduceLine(&in[static_cast<std::size_t>(k) * inStride], width, y, &lines[static_cast<std::size_t>(k) * outStride]);
+      std::uint8_t* line = lines + static_cast<std::size_t>(k) * outStride;
+      reduceLine(&in[static_cast<std::size_t>(k) * inStride], width, y, line);
+      std::memset(line + width, 0, padding);
     }
-    out.write(lines.data(), static_cast<std::size_t>(count) * outStride);
-    writeback.finishedUpTo(out.position());
+    out.advance(static_cast<std::size_t>(count) * outStride);
   }
+  out.finish();
   return copy.commit() ? 1 : 0;
 }

@@ -70,8 +70,13 @@ void turnLines(const std::uint8_t* source, std::size_t sourceStride, std::int32_
 inline constexpr std::uint64_t kTurnMemoryBytes = 4'000'000;
 
 // About how many bytes of lines the half turn and the mirrors hold at a time, and
-// how many bytes of result lines (or runs of them) a quarter turn collects.
+// how many bytes of runs of result lines a quarter turn in bands collects.
 inline constexpr std::uint64_t kBlockBytes = 1 << 20;
+
+// Result lines a quarter turn makes at once: about this many bytes. A wide batch
+// reads a long run of every source line at a time, which is what keeps a walk
+// down the columns of a large page fast.
+inline constexpr std::uint64_t kTurnBatchBytes = 4 << 20;
 
 // The operation progress dialog of a transform, with Cancel. Reports only a grown
 // percentage, so a long run costs at most about a hundred updates.
@@ -95,38 +100,9 @@ class TransformProgress {
 void readAt(int fd, void* buffer, std::size_t size, std::uint64_t offset);
 void writeAt(int fd, const void* buffer, std::size_t size, std::uint64_t offset);
 
-// The page's pixel lines where they lie in the page cache, mapped for reading, so
-// that a transform takes them without copying the page into memory of its own.
-// A page of zeros follows the lines, so moves of four bytes at the very end stay
-// in the mapping. Empty when the process's address space cannot take the page or
-// (when taken whole) the page cannot be had; the transform then reads it, and a
-// read tells why it failed.
-class MappedPixels {
- public:
-  // `whole`: every line is had at once; otherwise the caller takes lines as it
-  // goes and lets go of those it is done with, holding little at a time.
-  MappedPixels(int fd, const PageGeometry& page, bool whole);
-  MappedPixels(const MappedPixels&) = delete;
-  MappedPixels& operator=(const MappedPixels&) = delete;
-  ~MappedPixels();
-  // Line 0 of the page, or null.
-  const std::uint8_t* pixels() const { return pixels_; }
-  // Has lines [first, first + count) at hand; the framework's file exception when
-  // they cannot be had.
-  void take(std::uint64_t first, std::uint64_t count);
-  // Lets go of the memory pages lying wholly within lines [first, first + count).
-  void letGo(std::uint64_t first, std::uint64_t count);
-
- private:
-  std::uint8_t* base_ = nullptr;
-  std::uint64_t length_ = 0;
-  const std::uint8_t* pixels_ = nullptr;
-  std::uint64_t stride_ = 0;
-};
-
-// Writes the `count` pieces of `pieces` one after another from `offset`, as
-// writeAt does.
-void writePiecesAt(int fd, const struct iovec* pieces, std::size_t count, std::uint64_t offset);
+// Reads the `count` pieces of `pieces` one after another from `offset`, as
+// readAt does.
+void readPiecesAt(int fd, const struct iovec* pieces, std::size_t count, std::uint64_t offset);
 
 // Sets the disk writing a result's bytes as soon as they are final, page by whole
 // page, so that the flush before the result replaces the page finds little left
@@ -142,13 +118,66 @@ class EarlyWriteback {
   std::uint64_t started_ = 0;
 };
 
+// Writes a new file front to back, from its first byte to its last, the bytes
+// made in the stream's own memory. Where the file system names the alignment of
+// direct writes, whole blocks of them go from that memory straight to the disk,
+// on a second thread while the next are made: the page cache keeps no copy of
+// them and the flush before the rename finds nothing left to write. Elsewhere
+// they go through the page cache, whose writing to the disk each whole page
+// starts as soon as it is final. A failed write raises the framework's file
+// exception, at the latest from `finish`.
+class ResultStream {
+ public:
+  // At most `chunkBytes` bytes are asked for at once.
+  ResultStream(int fd, std::size_t chunkBytes);
+  // The same with the alignment of direct writes given (a multiple of the file
+  // system's and at most a memory page); 0 for writes through the page cache.
+  ResultStream(int fd, std::size_t chunkBytes, std::size_t directAlignment);
+  ResultStream(const ResultStream&) = delete;
+  ResultStream& operator=(const ResultStream&) = delete;
+  ~ResultStream();
+
+  // Room for the next `size` bytes of the file (at most the chunk), which
+  // `advance` then takes as made.
+  std::uint8_t* room(std::size_t size);
+  void advance(std::size_t size) { filled_ += size; }
+  void write(const void* bytes, std::size_t size);
+  std::uint64_t position() const { return start_ + filled_; }
+  bool writesDirectly() const { return alignment_ != 0; }
+  int descriptor() const { return fd_; }
+
+  // Writes what is left and waits for every write; the descriptor is then an
+  // ordinary one again (writes anywhere may follow).
+  void finish();
+
+ private:
+  class Writer;
+  void handOver();
+
+  int fd_;
+  std::size_t alignment_;
+  std::size_t capacity_;
+  std::size_t memoryBytes_ = 0;
+  std::uint8_t* buffers_[2] = {};
+  int current_ = 0;
+  std::uint64_t start_ = 0;
+  std::size_t filled_ = 0;
+  std::unique_ptr<Writer> writer_;
+  EarlyWriteback writeback_;
+  bool finished_ = false;
+};
+
+// The alignment of direct writes into `fd` (memory, offsets and lengths), or 0
+// when its file system names none.
+std::size_t directWriteAlignment(int fd);
+
 // The builders: each writes the result's pixel lines into `result` (whose headers
 // are already there) and returns false when the user cancelled.
-bool buildQuarterTurn(int source, int result, const PageGeometry& page, TurnPlan plan,
+bool buildQuarterTurn(int source, ResultStream& result, const PageGeometry& page, TurnPlan plan,
                       TransformProgress& progress);
 // Lines in reverse order, with their pixels reversed too for the half turn.
-bool buildLineReversal(int source, int result, const PageGeometry& page, bool reversePixels,
+bool buildLineReversal(int source, ResultStream& result, const PageGeometry& page, bool reversePixels,
                        TransformProgress& progress);
-bool buildHorizontalMirror(int source, int result, const PageGeometry& page, TransformProgress& progress);
+bool buildHorizontalMirror(int source, ResultStream& result, const PageGeometry& page, TransformProgress& progress);
 
 }  // namespace pelvane

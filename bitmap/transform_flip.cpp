@@ -1,8 +1,8 @@
 // The half turn and the two mirrors: lines in reverse order, pixels in reverse
 // order, or both. Each takes every line once from the page, a block of about
-// kBlockBytes at a time, and writes it once: the vertical mirror hands the
-// page's own lines to the write in their new order, the others reverse each line
-// once into a block of result lines.
+// kBlockBytes at a time, and writes it once: the vertical mirror reads the
+// page's lines straight into their new order, the others reverse each line once
+// into the result.
 
 #if defined(__SSE2__)
 #include <emmintrin.h>
@@ -11,7 +11,6 @@
 #include <algorithm>
 #include <array>
 #include <cstring>
-#include <optional>
 #include <utility>
 #include <vector>
 
@@ -142,43 +141,6 @@ std::size_t blockLines(const PageGeometry& page) {
 
 std::uint64_t lineOffset(const PageGeometry& page, std::uint64_t line) { return page.pixelOffset + line * page.stride; }
 
-// Where the builders take the page's lines from: read a block at a time into
-// memory of their own or, for lines only handed on to the kernel to write, the
-// page mapped. The kernel reports a mapped page shortened meanwhile as a failed
-// write; lines read here from a mapping would instead be a fault that ends the
-// process, so lines to be worked on are always read.
-class PageLines {
- public:
-  enum class Use { Work, WriteOnly };
-
-  PageLines(int fd, const PageGeometry& page, Use use) : fd_(fd), page_(page) {
-    if (use == Use::WriteOnly) mapped_.emplace(fd, page, false);
-    if (mapped_ && mapped_->pixels() == nullptr) mapped_.reset();
-    if (!mapped_) buffer_.resize(blockLines(page) * page.stride);
-  }
-  // Lines [first, first + count), at most a block, one after another. The lines of
-  // the block before are let go.
-  const std::uint8_t* lines(std::uint64_t first, std::size_t count) {
-    if (mapped_) {
-      if (held_ > 0) mapped_->letGo(heldFirst_, held_);
-      mapped_->take(first, count);
-      heldFirst_ = first;
-      held_ = count;
-      return mapped_->pixels() + first * page_.stride;
-    }
-    readAt(fd_, buffer_.data(), count * page_.stride, lineOffset(page_, first));
-    return buffer_.data();
-  }
-
- private:
-  int fd_;
-  const PageGeometry& page_;
-  std::optional<MappedPixels> mapped_;
-  std::vector<std::uint8_t> buffer_;
-  std::uint64_t heldFirst_ = 0;
-  std::size_t held_ = 0;
-};
-
 }  // namespace
 
 void reverseLinePixels(std::uint8_t* line, std::int32_t width, int bits) {
@@ -196,52 +158,49 @@ void reverseLinePixels(std::uint8_t* line, std::int32_t width, int bits) {
   }
 }
 
-// The result is written front to back while the page is taken back to front, one
-// block at a time. The vertical mirror writes the block's lines straight from
-// where they are, last first; the half turn turns each around into a block of
-// result lines.
-bool buildLineReversal(int source, int result, const PageGeometry& page, bool reversePixels,
+// The result is made front to back while the page is taken back to front, one
+// block at a time. The vertical mirror reads the block's lines straight into
+// their places in the result, last first; the half turn turns each around into
+// the result.
+bool buildLineReversal(int source, ResultStream& result, const PageGeometry& page, bool reversePixels,
                        TransformProgress& progress) {
   const std::size_t block = blockLines(page);
   const auto height = static_cast<std::uint64_t>(page.height);
-  PageLines pageLines(source, page, reversePixels ? PageLines::Use::Work : PageLines::Use::WriteOnly);
-  std::vector<std::uint8_t> out(reversePixels ? block * page.stride : 0);
-  std::vector<struct iovec> pieces(reversePixels ? 0 : block);
-  EarlyWriteback writeback(result);
+  std::vector<std::uint8_t> lines(reversePixels ? block * page.stride : 0);
+  std::vector<struct iovec> places(reversePixels ? 0 : block);
   for (std::uint64_t done = 0; done < height;) {
-    const std::size_t lines = static_cast<std::size_t>(std::min<std::uint64_t>(block, height - done));
-    const std::uint8_t* from = pageLines.lines(height - done - lines, lines);
+    const std::size_t count = static_cast<std::size_t>(std::min<std::uint64_t>(block, height - done));
+    const std::uint64_t first = height - done - count;
+    std::uint8_t* out = result.room(count * page.stride);
     if (reversePixels) {
-      for (std::size_t k = 0; k < lines; ++k) {
-        reverseLineInto(from + (lines - 1 - k) * page.stride, out.data() + k * page.stride, page);
+      readAt(source, lines.data(), count * page.stride, lineOffset(page, first));
+      for (std::size_t k = 0; k < count; ++k) {
+        reverseLineInto(lines.data() + (count - 1 - k) * page.stride, out + k * page.stride, page);
       }
-      writeAt(result, out.data(), lines * page.stride, lineOffset(page, done));
     } else {
-      for (std::size_t k = 0; k < lines; ++k) {
-        pieces[k] = {const_cast<std::uint8_t*>(from + (lines - 1 - k) * page.stride), page.stride};
-      }
-      writePiecesAt(result, pieces.data(), lines, lineOffset(page, done));
+      for (std::size_t k = 0; k < count; ++k) places[k] = {out + (count - 1 - k) * page.stride, page.stride};
+      readPiecesAt(source, places.data(), count, lineOffset(page, first));
     }
-    done += lines;
-    writeback.finishedUpTo(lineOffset(page, done));
+    result.advance(count * page.stride);
+    done += count;
     if (!progress.report(done, height)) return false;
   }
   return true;
 }
 
-bool buildHorizontalMirror(int source, int result, const PageGeometry& page, TransformProgress& progress) {
+bool buildHorizontalMirror(int source, ResultStream& result, const PageGeometry& page, TransformProgress& progress) {
   const std::size_t block = blockLines(page);
   const auto height = static_cast<std::uint64_t>(page.height);
-  PageLines pageLines(source, page, PageLines::Use::Work);
-  std::vector<std::uint8_t> out(block * page.stride);
-  EarlyWriteback writeback(result);
+  std::vector<std::uint8_t> lines(block * page.stride);
   for (std::uint64_t done = 0; done < height;) {
-    const std::size_t lines = static_cast<std::size_t>(std::min<std::uint64_t>(block, height - done));
-    const std::uint8_t* from = pageLines.lines(done, lines);
-    for (std::size_t k = 0; k < lines; ++k) reverseLineInto(from + k * page.stride, out.data() + k * page.stride, page);
-    writeAt(result, out.data(), lines * page.stride, lineOffset(page, done));
-    done += lines;
-    writeback.finishedUpTo(lineOffset(page, done));
+    const std::size_t count = static_cast<std::size_t>(std::min<std::uint64_t>(block, height - done));
+    readAt(source, lines.data(), count * page.stride, lineOffset(page, done));
+    std::uint8_t* out = result.room(count * page.stride);
+    for (std::size_t k = 0; k < count; ++k) {
+      reverseLineInto(lines.data() + k * page.stride, out + k * page.stride, page);
+    }
+    result.advance(count * page.stride);
+    done += count;
     if (!progress.report(done, height)) return false;
   }
   return true;

@@ -2,7 +2,6 @@
 // dialog, the result file beside the page and its atomic replacement of the page.
 
 #include <fcntl.h>
-#include <sys/mman.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -132,7 +131,7 @@ std::vector<std::uint8_t> resultHeaders(int page, const PageGeometry& geometry, 
   return head;
 }
 
-bool buildPixels(int page, int result, const PageGeometry& geometry, Transform transform,
+bool buildPixels(int page, ResultStream& result, const PageGeometry& geometry, Transform transform,
                  TransformProgress& progress) {
   switch (transform) {
     case Transform::Left90:
@@ -150,13 +149,11 @@ bool buildPixels(int page, int result, const PageGeometry& geometry, Transform t
 }
 
 // Bytes after the last line (some writers leave some) stay with a page whose size is kept.
-void copyTrailingBytes(int page, int result, const PageGeometry& geometry) {
-  std::uint64_t at = geometry.pixelOffset + geometry.pixelBytes();
-  std::vector<std::uint8_t> buffer(std::min<std::uint64_t>(kBlockBytes, geometry.fileLength - at));
-  while (at < geometry.fileLength) {
-    const auto size = static_cast<std::size_t>(std::min<std::uint64_t>(buffer.size(), geometry.fileLength - at));
-    readAt(page, buffer.data(), size, at);
-    writeAt(result, buffer.data(), size, at);
+void copyTrailingBytes(int page, ResultStream& result, const PageGeometry& geometry) {
+  for (std::uint64_t at = geometry.pixelOffset + geometry.pixelBytes(); at < geometry.fileLength;) {
+    const auto size = static_cast<std::size_t>(std::min<std::uint64_t>(kBlockBytes, geometry.fileLength - at));
+    readAt(page, result.room(size), size, at);
+    result.advance(size);
     at += size;
   }
 }
@@ -189,11 +186,12 @@ int transformPage(const char* file, HostWindow parent, Transform transform) {
   if (!progress.report(0)) return 0;
   platform::ReplacementFile result(path);
   if (!result.open() || !reserveRoom(result.file().descriptor(), newLength)) return 0;
-  const int out = result.file().descriptor();
+  ResultStream stream(result.file().descriptor(), isQuarterTurn(transform) ? kTurnBatchBytes : kBlockBytes);
   const std::vector<std::uint8_t> headers = resultHeaders(page.get(), *geometry, transform, newLength);
-  writeAt(out, headers.data(), headers.size(), 0);
-  if (!buildPixels(page.get(), out, *geometry, transform, progress)) return 0;
-  if (!isQuarterTurn(transform)) copyTrailingBytes(page.get(), out, *geometry);
+  stream.write(headers.data(), headers.size());
+  if (!buildPixels(page.get(), stream, *geometry, transform, progress)) return 0;
+  if (!isQuarterTurn(transform)) copyTrailingBytes(page.get(), stream, *geometry);
+  stream.finish();
   result.file().setSize(newLength);
   if (!progress.report(100)) return 0;
   if (!result.commit()) {
@@ -249,7 +247,7 @@ void writeAt(int fd, const void* buffer, std::size_t size, std::uint64_t offset)
   }
 }
 
-void writePiecesAt(int fd, const struct iovec* pieces, std::size_t count, std::uint64_t offset) {
+void readPiecesAt(int fd, const struct iovec* pieces, std::size_t count, std::uint64_t offset) {
   // The system's limit, or the least every system allows when it names none.
   static const std::size_t mostPieces = [] {
     const long most = ::sysconf(_SC_IOV_MAX);
@@ -257,10 +255,11 @@ void writePiecesAt(int fd, const struct iovec* pieces, std::size_t count, std::u
   }();
   std::vector<struct iovec> left(pieces, pieces + count);
   for (std::size_t first = 0; first < left.size();) {
-    const ssize_t done = ::pwritev(fd, &left[first], static_cast<int>(std::min(mostPieces, left.size() - first)),
-                                   static_cast<off_t>(offset));
+    const ssize_t done = ::preadv(fd, &left[first], static_cast<int>(std::min(mostPieces, left.size() - first)),
+                                  static_cast<off_t>(offset));
     if (done < 0 && errno == EINTR) continue;
-    if (done <= 0) throwFileError(done < 0 ? errno : EIO, "write");
+    if (done < 0) throwFileError(errno, "read");
+    if (done == 0) throwFileError(EIO, "read past the end of the file");
     offset += static_cast<std::uint64_t>(done);
     for (auto bytes = static_cast<std::size_t>(done); bytes > 0;) {
       const std::size_t taken = std::min(bytes, left[first].iov_len);
@@ -271,45 +270,6 @@ void writePiecesAt(int fd, const struct iovec* pieces, std::size_t count, std::u
     }
     while (first < left.size() && left[first].iov_len == 0) ++first;
   }
-}
-
-namespace {
-
-const std::uint64_t kMemoryPageBytes = static_cast<std::uint64_t>(::sysconf(_SC_PAGESIZE));
-
-}  // namespace
-
-MappedPixels::MappedPixels(int fd, const PageGeometry& page, bool whole) : stride_(page.stride) {
-  const std::uint64_t fileBytes = (page.pixelOffset + page.pixelBytes() + kMemoryPageBytes - 1) / kMemoryPageBytes * kMemoryPageBytes;
-  void* room = ::mmap(nullptr, fileBytes + kMemoryPageBytes, PROT_READ, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
-  if (room == MAP_FAILED) return;
-  base_ = static_cast<std::uint8_t*>(room);
-  length_ = fileBytes + kMemoryPageBytes;
-  if (::mmap(room, fileBytes, PROT_READ, MAP_SHARED | MAP_FIXED, fd, 0) == MAP_FAILED ||
-      (whole && ::madvise(room, fileBytes, MADV_POPULATE_READ) != 0)) {
-    return;
-  }
-  pixels_ = base_ + page.pixelOffset;
-}
-
-MappedPixels::~MappedPixels() {
-  if (base_ != nullptr) ::munmap(base_, length_);
-}
-
-void MappedPixels::take(std::uint64_t first, std::uint64_t count) {
-  const auto start = static_cast<std::uint64_t>(pixels_ + first * stride_ - base_) / kMemoryPageBytes * kMemoryPageBytes;
-  const auto end = static_cast<std::uint64_t>(pixels_ + (first + count) * stride_ - base_);
-  while (::madvise(base_ + start, end - start, MADV_POPULATE_READ) != 0) {
-    // A page cut short since it was opened has no pages past its new end.
-    if (errno != EINTR) throwFileError(errno == EFAULT ? EIO : errno, "read");
-  }
-}
-
-void MappedPixels::letGo(std::uint64_t first, std::uint64_t count) {
-  const auto from = static_cast<std::uint64_t>(pixels_ + first * stride_ - base_);
-  const std::uint64_t start = (from + kMemoryPageBytes - 1) / kMemoryPageBytes * kMemoryPageBytes;
-  const std::uint64_t end = (from + count * stride_) / kMemoryPageBytes * kMemoryPageBytes;
-  if (end > start) ::madvise(base_ + start, end - start, MADV_DONTNEED);
 }
 
 void EarlyWriteback::finishedUpTo(std::uint64_t end) {

@@ -264,16 +264,11 @@ std::uint64_t resultStride(const PageGeometry& page) {
 // be made in order and written while it is made; larger ones go in bands.
 constexpr std::uint64_t kTurnWholeBytes = std::uint64_t{256} << 20;
 
-// Result lines made before one write: about this many bytes, a multiple of 8
-// lines. A wide batch reads a long run of every source line at a time, which is
-// what keeps a walk down the columns of a large page fast.
-constexpr std::uint64_t kTurnBatchBytes = 4 << 20;
-
 // A page is made in at least this many batches where it has the lines, so the
 // progress dialog moves and a Cancel is heard.
 constexpr std::uint64_t kFewestBatches = 16;
 
-// Result lines made before one write, a multiple of 8.
+// Result lines made at once, a multiple of 8: about kTurnBatchBytes.
 std::int32_t resultBatch(const PageGeometry& page) {
   const auto width = static_cast<std::uint64_t>(page.width);
   const std::uint64_t share = (width + kFewestBatches - 1) / kFewestBatches;
@@ -282,20 +277,22 @@ std::int32_t resultBatch(const PageGeometry& page) {
 }
 
 // Result lines are made in order, a batch at a time, from the source's lines in
-// memory, and written as they are made; the disk writes each batch while the
-// next is made.
-bool turnInOrder(const std::uint8_t* area, int result, const PageGeometry& page, TurnPlan plan,
+// memory, straight into the result; the disk writes each batch while the next
+// is made. The lines' padding is 0.
+bool turnInOrder(const std::uint8_t* area, ResultStream& result, const PageGeometry& page, TurnPlan plan,
                  TransformProgress& progress) {
   const std::uint64_t outStride = resultStride(page);
+  const std::uint64_t used = (static_cast<std::uint64_t>(page.height) * static_cast<std::uint64_t>(page.bits) + 7) / 8;
   const std::int32_t batch = resultBatch(page);
-  std::vector<std::uint8_t> out(static_cast<std::size_t>(batch) * outStride);
-  EarlyWriteback writeback(result);
   for (std::int32_t j = 0; j < page.width; j += batch) {
     const std::int32_t end = std::min(page.width, j + batch);
-    turnLines(area, page.stride, 0, page, plan, j, end, out.data(), outStride);
-    writeAt(result, out.data(), static_cast<std::size_t>(end - j) * outStride,
-            page.pixelOffset + static_cast<std::uint64_t>(j) * outStride);
-    writeback.finishedUpTo(page.pixelOffset + static_cast<std::uint64_t>(end) * outStride);
+    const auto bytes = static_cast<std::size_t>(end - j) * outStride;
+    std::uint8_t* out = result.room(bytes);
+    turnLines(area, page.stride, 0, page, plan, j, end, out, outStride);
+    if (used < outStride) {
+      for (std::uint8_t* line = out; line < out + bytes; line += outStride) std::memset(line + used, 0, outStride - used);
+    }
+    result.advance(bytes);
     if (!progress.report(static_cast<std::uint64_t>(end), static_cast<std::uint64_t>(page.width))) return false;
   }
   return true;
@@ -332,8 +329,8 @@ class HeldLines {
 // shortening the page meanwhile makes a failed read (the framework's file
 // exception), where a fault in a mapping of it would end the process. False with
 // `noMemory` set when the memory cannot be had.
-bool turnInMemory(int source, int result, const PageGeometry& page, TurnPlan plan, TransformProgress& progress,
-                  bool& noMemory) {
+bool turnInMemory(int source, ResultStream& result, const PageGeometry& page, TurnPlan plan,
+                  TransformProgress& progress, bool& noMemory) {
   const HeldLines area(page.pixelBytes() + kSpareBytes);
   noMemory = area.data() == nullptr;
   if (noMemory) return false;
@@ -345,8 +342,11 @@ bool turnInMemory(int source, int result, const PageGeometry& page, TurnPlan pla
 // memory: the source is read once, in bands of whole lines of about
 // kTurnMemoryBytes. A band holds a run of pixels of every result line; the runs
 // are gathered a batch of result lines at a time into a buffer and written one
-// by one.
-bool turnInBands(int source, int result, const PageGeometry& page, TurnPlan plan, TransformProgress& progress) {
+// by one, past the stream, through the page cache.
+bool turnInBands(int source, ResultStream& stream, const PageGeometry& page, TurnPlan plan,
+                 TransformProgress& progress) {
+  stream.finish();
+  const int result = stream.descriptor();
   const std::uint64_t pixelBytes = static_cast<std::uint64_t>(page.bits) / 8;
   const auto height = static_cast<std::uint64_t>(page.height);
   const auto width = static_cast<std::uint64_t>(page.width);
@@ -398,7 +398,7 @@ void turnLines(const std::uint8_t* source, std::size_t sourceStride, std::int32_
   }
 }
 
-bool buildQuarterTurn(int source, int result, const PageGeometry& page, TurnPlan plan,
+bool buildQuarterTurn(int source, ResultStream& result, const PageGeometry& page, TurnPlan plan,
                       TransformProgress& progress) {
   const bool bandable = page.bits == 8 || page.bits == 24;
   if (!bandable || page.pixelBytes() <= kTurnWholeBytes) {

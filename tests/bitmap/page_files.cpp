@@ -254,7 +254,9 @@ std::filesystem::path scratchRoot() {
   return std::filesystem::temp_directory_path();
 }
 
-ScratchDirectory::ScratchDirectory() : dir_("pelvane-transform", scratchRoot()) {
+ScratchDirectory::ScratchDirectory() : ScratchDirectory(scratchRoot()) {}
+
+ScratchDirectory::ScratchDirectory(const std::filesystem::path& parent) : dir_("pelvane-transform", parent) {
   std::filesystem::create_directory(dir_ / "system");
   ::setenv("PELVANE_SYSTEM_DIR", (dir_ / "system").c_str(), 1);
 }

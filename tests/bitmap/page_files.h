@@ -63,7 +63,9 @@ Picture readPpm(const std::filesystem::path& path);
 // points into it so nothing reaches the real one.
 class ScratchDirectory {
  public:
+  // Memory-backed where the machine has that, else the temporary directory.
   ScratchDirectory();
+  explicit ScratchDirectory(const std::filesystem::path& parent);
   const std::filesystem::path& path() const { return dir_.path(); }
   std::filesystem::path operator/(const std::string& name) const { return dir_ / name; }
   // Names in the directory, hidden ones included.

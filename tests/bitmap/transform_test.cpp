@@ -1,6 +1,7 @@
 // The five page transforms on real files: every depth, odd sizes, top-down pages,
 // the strip method, headers, cancelling, refusals, and ImageMagick as a witness.
 
+#include <fcntl.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -173,6 +174,43 @@ TEST_F(TransformTest, LargePagesAreTurnedInStripsWithTheSamePixels) {
   }
 }
 
+// On a file system that takes direct writes (a disk, where the other tests use
+// memory) the results go past the page cache, in blocks that do not follow the
+// lines: every transform and the 256-colour copy make there the very bytes they
+// make in memory.
+TEST_F(TransformTest, ResultsWrittenDirectlyAreTheSameBytes) {
+  const pagetest::ScratchDirectory disk(std::filesystem::temp_directory_path());
+  const auto there = disk / "page.bmp";
+  pagetest::writeFile(there, Bytes(1, 0));
+  const int probe = ::open(there.c_str(), O_RDONLY | O_CLOEXEC);
+  const std::size_t alignment = pelvane::directWriteAlignment(probe);
+  ::close(probe);
+  if (alignment == 0) GTEST_SKIP() << "the temporary directory takes no direct writes";
+  // Results of several chunks of the writer's, and of less than one block.
+  const PageSpec specs[] = {{2000, 1500, 24}, {613, 411, 24, true}, {2551, 1601, 8}, {2550, 330, 1}, {37, 23, 4}};
+  for (const PageSpec& spec : specs) {
+    const Bytes original = pagetest::makePage(spec, 41);
+    for (const TransformCase& t : kTransforms) {
+      SCOPED_TRACE(std::string(t.name) + " " + std::to_string(spec.width) + "x" + std::to_string(spec.height) + " " +
+                   std::to_string(spec.bits));
+      const std::string here = writePage(original);
+      pagetest::writeFile(there, original);
+      ASSERT_EQ(t.run(here.c_str(), nullptr), 1);
+      ASSERT_EQ(t.run(there.c_str(), nullptr), 1);
+      EXPECT_EQ(pagetest::readFile(there), pagetest::readFile(here));
+      EXPECT_EQ(decodeColours(pagetest::readFile(there)), t.expected(decodeColours(original)));
+    }
+    if (spec.bits == 24) {
+      const std::string page = writePage(original);
+      TBitmapFile bitmap;
+      ASSERT_EQ(bitmap.Open(page.c_str()), 1);
+      ASSERT_EQ(bitmap.Write(nullptr, 0, (dir / "copy.bmp").c_str(), 0), 1);
+      ASSERT_EQ(bitmap.Write(nullptr, 0, (disk / "copy.bmp").c_str(), 0), 1);
+      EXPECT_EQ(pagetest::readFile(disk / "copy.bmp"), pagetest::readFile(dir / "copy.bmp")) << "256-colour copy";
+      std::filesystem::remove(dir / "copy.bmp");
+    }
+  }
+}
 
 TEST_F(TransformTest, QuarterTurnRewritesTheHeaders) {
   const Bytes original = pagetest::makePage({2550, 3300, 1}, 3);
