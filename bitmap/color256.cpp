@@ -143,7 +143,7 @@ int TBitmapFile::WriteToColor256(DeviceContext*, const char* destination, int) {
 
   platform::ReplacementFile copy(destination);
   if (!copy.open()) return 0;
-  pelvane::ResultStream out(copy.file().descriptor(), pelvane::kBlockBytes);
+  pelvane::ResultStream out(copy.file().descriptor());
   out.write(headers.data(), headers.size());
 
   platform::File source;

@@ -1,6 +1,6 @@
-// The writer of result files: direct writes of whole blocks from two buffers in
-// turn (one written by a second thread while the other is filled), or ordinary
-// writes where the file system takes no direct ones.
+// The writer of result files: direct writes of whole blocks from a few buffers in
+// turn (written by other threads while the next is filled), or ordinary writes
+// where the file system takes no direct ones.
 
 #include <fcntl.h>
 #include <sys/mman.h>
@@ -9,11 +9,14 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <array>
 #include <condition_variable>
+#include <deque>
 #include <cstring>
 #include <mutex>
 #include <new>
 #include <thread>
+#include <vector>
 
 #include "bitmap/transform.h"
 #include "platform/file.h"
@@ -47,56 +50,64 @@ void setDirect(int fd, bool direct) {
 
 }  // namespace
 
-// The second thread: writes one buffer at a time, handed over by `start`.
-class ResultStream::Writer {
+// The threads that write the buffers handed over by `start`, a few at once.
+class ResultStream::Writers {
  public:
-  explicit Writer(int fd) : fd_(fd), thread_([this] { run(); }) {}
-  Writer(const Writer&) = delete;
-  Writer& operator=(const Writer&) = delete;
-  // Lets a write under way end first: its buffer is still in use until then.
-  ~Writer() {
+  Writers(int fd, int count) : fd_(fd) {
+    for (int k = 0; k < count; ++k) threads_.emplace_back([this] { run(); });
+  }
+  Writers(const Writers&) = delete;
+  Writers& operator=(const Writers&) = delete;
+  // Lets the writes handed over end first: their buffers are in use until then.
+  ~Writers() {
     {
       const std::lock_guard lock(mutex_);
       stopping_ = true;
     }
     changed_.notify_all();
-    thread_.join();
+    for (std::thread& thread : threads_) thread.join();
   }
 
-  void start(const std::uint8_t* bytes, std::size_t size, std::uint64_t offset) {
+  void start(int buffer, const std::uint8_t* bytes, std::size_t size, std::uint64_t offset) {
     {
       const std::lock_guard lock(mutex_);
-      job_ = {bytes, size, offset};
-      busy_ = true;
+      jobs_.push_back({buffer, bytes, size, offset});
+      busy_[static_cast<std::size_t>(buffer)] = true;
     }
     changed_.notify_all();
   }
 
-  // Waits until the last write has ended; the file exception when one failed.
-  void wait() {
+  // Waits until buffer `buffer` is written, or every buffer; the file exception
+  // when a write failed.
+  void waitFor(int buffer) {
     std::unique_lock lock(mutex_);
-    changed_.wait(lock, [this] { return !busy_; });
+    changed_.wait(lock, [&] { return !busy_[static_cast<std::size_t>(buffer)]; });
     if (error_ != 0) throw platform::FileException(error_, "write");
+  }
+  void waitForAll() {
+    for (int buffer = 0; buffer < kBuffers; ++buffer) waitFor(buffer);
   }
 
  private:
   struct Job {
-    const std::uint8_t* bytes = nullptr;
-    std::size_t size = 0;
-    std::uint64_t offset = 0;
+    int buffer;
+    const std::uint8_t* bytes;
+    std::size_t size;
+    std::uint64_t offset;
   };
 
   void run() {
     std::unique_lock lock(mutex_);
     for (;;) {
-      changed_.wait(lock, [this] { return busy_ || stopping_; });
-      if (!busy_) return;
-      const Job job = job_;
+      changed_.wait(lock, [this] { return !jobs_.empty() || stopping_; });
+      if (jobs_.empty()) return;
+      const Job job = jobs_.front();
+      jobs_.pop_front();
       lock.unlock();
       const int error = writeWhole(fd_, job.bytes, job.size, job.offset);
       lock.lock();
       if (error_ == 0) error_ = error;
-      busy_ = false;
+      busy_[static_cast<std::size_t>(job.buffer)] = false;
       changed_.notify_all();
     }
   }
@@ -104,11 +115,11 @@ class ResultStream::Writer {
   int fd_;
   std::mutex mutex_;
   std::condition_variable changed_;
-  Job job_;
-  bool busy_ = false;
+  std::deque<Job> jobs_;
+  std::array<bool, kBuffers> busy_{};
   bool stopping_ = false;
   int error_ = 0;
-  std::thread thread_;  // last: it starts once everything it uses is there
+  std::vector<std::thread> threads_;  // last: they start once everything they use is there
 };
 
 std::size_t directWriteAlignment(int fd) {
@@ -135,7 +146,7 @@ ResultStream::ResultStream(int fd, std::size_t chunkBytes, std::size_t directAli
     alignment_ = 0;
     capacity_ = chunkBytes;
   }
-  const std::size_t buffers = alignment_ != 0 ? 2 : 1;
+  const std::size_t buffers = alignment_ != 0 ? kBuffers : 1;
   const std::size_t bufferBytes = (capacity_ + kMemoryPageBytes - 1) / kMemoryPageBytes * kMemoryPageBytes;
   void* memory = ::mmap(nullptr, buffers * bufferBytes, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
   if (memory == MAP_FAILED) {
@@ -145,12 +156,11 @@ ResultStream::ResultStream(int fd, std::size_t chunkBytes, std::size_t directAli
   memoryBytes_ = buffers * bufferBytes;
   // Only advice: fewer faults and address translations where 2 MiB pages are had.
   ::madvise(memory, memoryBytes_, MADV_HUGEPAGE);
-  buffers_[0] = static_cast<std::uint8_t*>(memory);
-  buffers_[1] = buffers_[0] + (buffers - 1) * bufferBytes;
+  for (std::size_t k = 0; k < buffers; ++k) buffers_[k] = static_cast<std::uint8_t*>(memory) + k * bufferBytes;
 }
 
 ResultStream::~ResultStream() {
-  writer_.reset();
+  writers_.reset();
   if (alignment_ != 0 && !finished_) ::fcntl(fd_, F_SETFL, ::fcntl(fd_, F_GETFL) & ~O_DIRECT);
   if (buffers_[0] != nullptr) ::munmap(buffers_[0], memoryBytes_);
 }
@@ -172,8 +182,8 @@ void ResultStream::write(const void* bytes, std::size_t size) {
   }
 }
 
-// The buffer's whole blocks go to the writer; the rest of its bytes start the
-// other buffer, once the writer is done with that one.
+// The buffer's whole blocks go to the writers; the rest of its bytes start the
+// next buffer, once that one is written.
 void ResultStream::handOver() {
   if (alignment_ == 0) {
     writeAt(fd_, buffers_[0], filled_, start_);
@@ -183,10 +193,10 @@ void ResultStream::handOver() {
     return;
   }
   const std::size_t whole = filled_ / alignment_ * alignment_;
-  if (!writer_) writer_ = std::make_unique<Writer>(fd_);
-  writer_->wait();
-  writer_->start(buffers_[current_], whole, start_);
-  const int next = 1 - current_;
+  if (!writers_) writers_ = std::make_unique<Writers>(fd_, kWritesAtOnce);
+  writers_->start(current_, buffers_[current_], whole, start_);
+  const int next = (current_ + 1) % kBuffers;
+  writers_->waitFor(next);
   std::memcpy(buffers_[next], buffers_[current_] + whole, filled_ - whole);
   current_ = next;
   start_ += whole;
@@ -196,7 +206,7 @@ void ResultStream::handOver() {
 void ResultStream::finish() {
   if (finished_) return;
   if (alignment_ != 0) {
-    if (writer_) writer_->wait();
+    if (writers_) writers_->waitForAll();
     const std::size_t whole = filled_ / alignment_ * alignment_;
     writeAt(fd_, buffers_[current_], whole, start_);
     // The last block's few bytes go through the page cache, so that nothing is

@@ -76,7 +76,7 @@ inline constexpr std::uint64_t kBlockBytes = 1 << 20;
 // Result lines a quarter turn makes at once: about this many bytes. A wide batch
 // reads a long run of every source line at a time, which is what keeps a walk
 // down the columns of a large page fast.
-inline constexpr std::uint64_t kTurnBatchBytes = 4 << 20;
+inline constexpr std::uint64_t kTurnBatchBytes = 2 << 20;
 
 // The operation progress dialog of a transform, with Cancel. Reports only a grown
 // percentage, so a long run costs at most about a hundred updates.
@@ -118,18 +118,23 @@ class EarlyWriteback {
   std::uint64_t started_ = 0;
 };
 
+// Bytes of a result a write takes at once: direct writes of less leave the disk
+// waiting between them.
+inline constexpr std::size_t kResultChunkBytes = 2 << 20;
+static_assert(kTurnBatchBytes <= kResultChunkBytes && kBlockBytes <= kResultChunkBytes);
+
 // Writes a new file front to back, from its first byte to its last, the bytes
 // made in the stream's own memory. Where the file system names the alignment of
 // direct writes, whole blocks of them go from that memory straight to the disk,
-// on a second thread while the next are made: the page cache keeps no copy of
+// on other threads while the next are made: the page cache keeps no copy of
 // them and the flush before the rename finds nothing left to write. Elsewhere
 // they go through the page cache, whose writing to the disk each whole page
 // starts as soon as it is final. A failed write raises the framework's file
 // exception, at the latest from `finish`.
 class ResultStream {
  public:
-  // At most `chunkBytes` bytes are asked for at once.
-  ResultStream(int fd, std::size_t chunkBytes);
+  // At most `chunkBytes` bytes are asked for at once; a direct write takes about as many.
+  ResultStream(int fd, std::size_t chunkBytes = kResultChunkBytes);
   // The same with the alignment of direct writes given (a multiple of the file
   // system's and at most a memory page); 0 for writes through the page cache.
   ResultStream(int fd, std::size_t chunkBytes, std::size_t directAlignment);
@@ -151,18 +156,23 @@ class ResultStream {
   void finish();
 
  private:
-  class Writer;
+  class Writers;
   void handOver();
+
+  // Direct writes under way at once, each from a buffer of its own, while one
+  // more buffer is filled: a disk given one write at a time waits between them.
+  static constexpr int kWritesAtOnce = 3;
+  static constexpr int kBuffers = kWritesAtOnce + 1;
 
   int fd_;
   std::size_t alignment_;
   std::size_t capacity_;
   std::size_t memoryBytes_ = 0;
-  std::uint8_t* buffers_[2] = {};
+  std::uint8_t* buffers_[kBuffers] = {};
   int current_ = 0;
   std::uint64_t start_ = 0;
   std::size_t filled_ = 0;
-  std::unique_ptr<Writer> writer_;
+  std::unique_ptr<Writers> writers_;
   EarlyWriteback writeback_;
   bool finished_ = false;
 };

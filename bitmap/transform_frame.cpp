@@ -186,7 +186,7 @@ int transformPage(const char* file, HostWindow parent, Transform transform) {
   if (!progress.report(0)) return 0;
   platform::ReplacementFile result(path);
   if (!result.open() || !reserveRoom(result.file().descriptor(), newLength)) return 0;
-  ResultStream stream(result.file().descriptor(), isQuarterTurn(transform) ? kTurnBatchBytes : kBlockBytes);
+  ResultStream stream(result.file().descriptor());
   const std::vector<std::uint8_t> headers = resultHeaders(page.get(), *geometry, transform, newLength);
   stream.write(headers.data(), headers.size());
   if (!buildPixels(page.get(), stream, *geometry, transform, progress)) return 0;

@@ -139,6 +139,17 @@ __attribute__((target("ssse3"))) void moveTripleBlock(const SourceLines& lines, 
 const bool kShufflesBytes = __builtin_cpu_supports("ssse3");
 #endif
 
+// Asks for the run [from, from + bytes) of source lines [first, end) ahead of
+// its use: each line's run is a stream of its own, which the processor's own
+// fetching ahead takes some lines of to notice.
+void fetchAhead(const SourceLines& lines, std::int32_t first, std::int32_t end, std::ptrdiff_t from,
+                std::ptrdiff_t bytes) {
+  for (std::int32_t i = first; i < end; ++i) {
+    const std::uint8_t* run = lines.line(i) + from;
+    for (std::ptrdiff_t at = 0; at < bytes; at += 64) __builtin_prefetch(run + at);
+  }
+}
+
 template <int kBytes>
 void turnBytePixels(const SourceLines& lines, std::int32_t firstColumn, const PageGeometry& page, TurnPlan plan,
                     std::int32_t firstLine, std::int32_t endLine, std::uint8_t* out, std::size_t outStride) {
@@ -146,8 +157,12 @@ void turnBytePixels(const SourceLines& lines, std::int32_t firstColumn, const Pa
   // The last pixel of every result line moves alone, so that nothing lands past
   // the line's pixels.
   const std::int32_t wideEnd = kBytes == 3 ? page.height - 1 : page.height;
+  const std::int32_t lowColumn = std::min(columnOf(page, plan, firstLine), columnOf(page, plan, endLine - 1));
+  const std::ptrdiff_t runStart = static_cast<std::ptrdiff_t>(lowColumn - firstColumn) * kBytes;
+  const std::ptrdiff_t runBytes = static_cast<std::ptrdiff_t>(endLine - firstLine) * kBytes;
   for (std::int32_t i0 = 0; i0 < wideEnd; i0 += kBlockSide) {
     const std::int32_t iEnd = std::min(wideEnd, i0 + kBlockSide);
+    fetchAhead(lines, iEnd, std::min(wideEnd, iEnd + kBlockSide), runStart, runBytes);
     for (std::int32_t j0 = firstLine; j0 < endLine; j0 += kBlockSide) {
       const std::int32_t jEnd = std::min(endLine, j0 + kBlockSide);
       const std::ptrdiff_t firstByte = static_cast<std::ptrdiff_t>(columnOf(page, plan, j0) - firstColumn) * kBytes;
