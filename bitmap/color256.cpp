@@ -1,9 +1,9 @@
 // The 256-colour copy of an opened 24-bit page: every pixel is put on the fixed
 // conversion palette through an 8 x 8 ordered dither. The source is read batch by
 // batch with ordinary reads, so another program shortening it makes a failed read
-// (FileException), not a fault in mapped memory; output lines go out in batches of
-// about 300,000 bytes, in the source's line order, into a new version of the
-// destination that replaces it only when complete.
+// (FileException), not a fault in mapped memory; output lines are made in batches
+// of about 300,000 bytes, in the source's line order, straight into the result
+// stream of a new version of the destination that replaces it only when complete.
 
 #include <algorithm>
 #include <array>
