@@ -431,7 +431,7 @@ TEST_F(DeskTest, PngJpegAndEveryPageOfATiffImportAsPages) {
   EXPECT_EQ(filesInFolder().size(), 4u) << "no converted file is left beside the pages";
 }
 
-std::string fileBytes(const fs::path& file) {
+std::string contentsOf(const fs::path& file) {
   std::ifstream in(file, std::ios::binary);
   return {std::istreambuf_iterator<char>(in), {}};
 }
@@ -442,7 +442,7 @@ std::string fileBytes(const fs::path& file) {
 TEST_F(DeskTest, OneUndoTakesAnImportOutAndRedoBringsItBackByteForByte) {
   MainWindow& window = openDesk();
   importPages(1);
-  const std::string recordsBefore = fileBytes(thumbnails());
+  const std::string recordsBefore = contentsOf(thumbnails());
   const PixPtr sheet(pixRead(PELVANE_SAMPLE_SHEET));
   const PixPtr small(pixScale(sheet.get(), 0.05f, 0.05f));
   const fs::path png = root_ / "photo.png", tiff = root_ / "two pages.tif";
@@ -453,20 +453,20 @@ TEST_F(DeskTest, OneUndoTakesAnImportOutAndRedoBringsItBackByteForByte) {
   ASSERT_EQ(window.document()->pageCount(), 4);
   const std::vector<std::string> pages = pageNames();
   std::map<std::string, std::string> imported;
-  for (std::size_t i = 1; i < pages.size(); ++i) imported[pages[i]] = fileBytes(folder() / pages[i]);
-  const std::string records = fileBytes(thumbnails());
+  for (std::size_t i = 1; i < pages.size(); ++i) imported[pages[i]] = contentsOf(folder() / pages[i]);
+  const std::string records = contentsOf(thumbnails());
 
   trigger("undo");
   EXPECT_EQ(pageNames(), std::vector<std::string>{pages[0]}) << "the three pages of the import went together";
   EXPECT_EQ(window.statusBar()->currentMessage(),
             QStringLiteral("The 3 pages of the import were taken out; Redo (Ctrl+Shift+Z) brings them back."));
-  EXPECT_EQ(fileBytes(thumbnails()), recordsBefore) << "and so did their records";
+  EXPECT_EQ(contentsOf(thumbnails()), recordsBefore) << "and so did their records";
   for (const auto& [name, bytes] : imported) EXPECT_FALSE(fs::exists(folder() / name)) << name;
 
   trigger("redo");
   EXPECT_EQ(pageNames(), pages);
-  EXPECT_EQ(fileBytes(thumbnails()), records) << "each record came back byte for byte, in its place";
-  for (const auto& [name, bytes] : imported) EXPECT_EQ(fileBytes(folder() / name), bytes) << name;
+  EXPECT_EQ(contentsOf(thumbnails()), records) << "each record came back byte for byte, in its place";
+  for (const auto& [name, bytes] : imported) EXPECT_EQ(contentsOf(folder() / name), bytes) << name;
   EXPECT_EQ(window.currentPage(), 3) << "the last page imported is shown";
 
   // Undone and left so, they are gone for good once the document closes.
@@ -554,11 +554,6 @@ TEST_F(DeskTest, APageWhoseRecordCannotBeWrittenIsTakenOutAndTheDocumentStaysOpe
   window.closeDocument();
   EXPECT_TRUE(window.openDocument(QString::fromStdString(folder().string()), false));
   EXPECT_EQ(window.document()->pageCount(), 7);
-}
-
-std::string contentsOf(const fs::path& file) {
-  std::ifstream in(file, std::ios::binary);
-  return {std::istreambuf_iterator<char>(in), {}};
 }
 
 // Every file under `folder`, with its contents.
@@ -996,7 +991,9 @@ TEST_F(DeskTest, EveryPageCommandOnAReadOnlyDocumentSaysWhyAndTheOrderShownIsThe
   const std::vector<std::string> order = pageNames();
   const std::string page = contentsOf(window.document()->pagePath(1));
   ReadOnlyFolders readOnly({folder(), root_});
-  for (const char* command : {"rotateLeft", "mirrorLeftRight", "moveEarlier", "moveLater", "copy", "copy256", "delete"}) {
+  // Undo would take out the imported pages.
+  for (const char* command :
+       {"rotateLeft", "mirrorLeftRight", "moveEarlier", "moveLater", "copy", "copy256", "delete", "undo"}) {
     window.setCurrentPage(1);
     Person person;
     trigger(command);
