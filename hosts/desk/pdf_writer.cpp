@@ -135,25 +135,47 @@ std::int64_t rowSquares(const l_uint32* a, const l_uint32* b, l_int32 width, l_i
   return squares;
 }
 
-// Summed in 64 bits: Leptonica's pixGetPSNR adds up in single precision and on a
-// letter page at 300 dpi reads about 0.2 dB high, enough to pass a page below the
-// target.
-double psnrOf(Pix* decoded, Pix* original) {
-  const l_int32 width = pixGetWidth(original), height = pixGetHeight(original), depth = pixGetDepth(original);
-  if (pixGetWidth(decoded) != width || pixGetHeight(decoded) != height || pixGetDepth(decoded) != depth) return 0;
+// A picture's differences from the original it was encoded from: the squares of
+// its samples' differences, summed in 64 bits (Leptonica's pixGetPSNR adds up in
+// single precision and on a letter page at 300 dpi reads about 0.2 dB high, enough
+// to pass a page below the target), over so many samples.
+struct Differences {
   std::int64_t squares = 0;
+  double samples = 0;
+};
+
+// Three samples to a colour pixel, one to a gray one.
+double samplesOf(Pix* pix) {
+  return static_cast<double>(pixGetWidth(pix)) * pixGetHeight(pix) * (pixGetDepth(pix) == 32 ? 3 : 1);
+}
+
+std::optional<Differences> differencesOf(Pix* decoded, Pix* original) {
+  const l_int32 width = pixGetWidth(original), height = pixGetHeight(original), depth = pixGetDepth(original);
+  if (pixGetWidth(decoded) != width || pixGetHeight(decoded) != height || pixGetDepth(decoded) != depth)
+    return std::nullopt;
+  Differences differences{0, samplesOf(original)};
   for (l_int32 y = 0; y < height; ++y)
-    squares += rowSquares(pixGetData(decoded) + static_cast<std::int64_t>(y) * pixGetWpl(decoded),
-                          pixGetData(original) + static_cast<std::int64_t>(y) * pixGetWpl(original), width, depth);
+    differences.squares +=
+        rowSquares(pixGetData(decoded) + static_cast<std::int64_t>(y) * pixGetWpl(decoded),
+                   pixGetData(original) + static_cast<std::int64_t>(y) * pixGetWpl(original), width, depth);
+  return differences;
+}
+
+std::optional<Differences> differencesOf(const QByteArray& encoded, Pix* original) {
+  const PixPtr decoded(
+      pixReadMem(reinterpret_cast<const l_uint8*>(encoded.constData()), static_cast<size_t>(encoded.size())));
+  return decoded ? differencesOf(decoded.get(), original) : std::nullopt;
+}
+
+// The PSNR of `samples` samples whose differences square to `squares`.
+double psnrOf(std::int64_t squares, double samples) {
   if (squares == 0) return std::numeric_limits<double>::infinity();
-  const double samples = static_cast<double>(width) * height * (depth == 32 ? 3 : 1);
   return 10 * std::log10(kPeak * kPeak * samples / static_cast<double>(squares));
 }
 
 double psnrOf(const QByteArray& encoded, Pix* original) {
-  const PixPtr decoded(
-      pixReadMem(reinterpret_cast<const l_uint8*>(encoded.constData()), static_cast<size_t>(encoded.size())));
-  return decoded ? psnrOf(decoded.get(), original) : 0;
+  const std::optional<Differences> differences = differencesOf(encoded, original);
+  return differences ? psnrOf(differences->squares, differences->samples) : 0;
 }
 
 struct Trial {
@@ -292,26 +314,32 @@ bool paintOver(Pix* page, Pix* picture, const QRect& area) {
 }
 
 // The page split: its type, rules and fills kept exactly, and each picture region
-// that is smaller lossy (each keeping kTargetPsnr itself, so the page does too)
-// drawn over it. None when the page has no such picture.
+// that is smaller lossy drawn over it. Each picture keeps kTargetPsnr by itself
+// where a quality up to the highest searched does, and the page as a whole keeps it
+// in any case. None when the page has no such picture.
 std::optional<EncodedPage> encodeSplit(const QImage& image, Pix* pix, const QString& stem, const PdfOptions& options) {
   const std::vector<QRect> regions = pictureRegions(pix);
   if (regions.empty()) return std::nullopt;
   const PixPtr background(pixCopy(nullptr, pix));
   if (!background) return std::nullopt;
   EncodedPage split{stem + QStringLiteral("-page.png")};
+  std::int64_t squares = 0;
   for (std::size_t i = 0; i < regions.size(); ++i) {
     const PixPtr part = clipped(pix, regions[i]);
     const std::optional<std::int64_t> lossless = part ? pngBytes(part.get()) : std::nullopt;
     if (!lossless) return std::nullopt;
     const LossyPicture lossy = lossyOf(image.copy(regions[i]), part.get(), options);
     if (lossy.bytes.isEmpty() || lossy.bytes.size() >= *lossless) continue;
+    const std::optional<Differences> differences = differencesOf(lossy.bytes, part.get());
     PlacedPicture picture{stem + QLatin1Char('-') + QString::number(i) + lossy.ending, regions[i]};
-    if (!writeBytes(picture.file, lossy.bytes) || !paintOver(background.get(), part.get(), regions[i]))
+    if (!differences || !writeBytes(picture.file, lossy.bytes) ||
+        !paintOver(background.get(), part.get(), regions[i]))
       return std::nullopt;
+    squares += differences->squares;
     split.pictures.push_back(picture);
   }
-  if (split.pictures.empty() || !writePng(split.file, background.get())) return std::nullopt;
+  const bool keepsTarget = options.jpegQuality > 0 || psnrOf(squares, samplesOf(pix)) >= kTargetPsnr;
+  if (split.pictures.empty() || !keepsTarget || !writePng(split.file, background.get())) return std::nullopt;
   return split;
 }
 

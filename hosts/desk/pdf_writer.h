@@ -3,8 +3,9 @@
 // The desk's PDF: each page at its scanned size and resolution, encoded by
 // Leptonica as what it is (black-and-white as CCITT G4, gray as 8-bit gray in JPEG
 // 2000, JPEG or lossless, palette pages as indexed colour, colour as JPEG or
-// lossless), and with an OCR language an invisible text layer from Tesseract at
-// the words' places.
+// lossless; a gray or colour page of type and pictures as its type lossless with the
+// pictures lossy over it), and with an OCR language an invisible text layer from
+// Tesseract at the words' places.
 
 #include <QString>
 #include <QStringList>
@@ -16,9 +17,10 @@ class QIODevice;
 
 namespace desk {
 
-// Unless the user sets a JPEG quality, each colour or gray page gets the lowest
-// that keeps it this close to its scan (PSNR, in dB): JPEG 76 on the sample sheet
-// at 300 dpi, 90 at 150 dpi, where each pixel holds more detail (bench/pdf).
+// Unless the user sets a JPEG quality, each colour or gray page, and each picture
+// of a split page, gets the lowest that keeps it this close to its scan (PSNR, in
+// dB): JPEG 84 for the sample sheet's landscape at 300 dpi, 95 at 150 dpi, where
+// each pixel holds more detail (bench/pdf).
 inline constexpr double kTargetPsnr = 38.0;
 
 struct PdfOptions {

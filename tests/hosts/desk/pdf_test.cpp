@@ -1,5 +1,6 @@
 // The desk's PDF as other programs read it: poppler's pdfimages, pdftotext and
-// pdfinfo look at what pelvane-desk --export and writePdf wrote, page by page.
+// pdfinfo look at what pelvane-desk --export and writePdf wrote, page by page, and
+// MuPDF's mutool trace tells where each image is drawn.
 
 #include <gtest/gtest.h>
 #include <leptonica/allheaders.h>
@@ -10,6 +11,8 @@
 #include <QBuffer>
 #include <QFile>
 #include <QImage>
+#include <QRect>
+#include <algorithm>
 #include <array>
 #include <cmath>
 #include <cstdio>
@@ -18,6 +21,7 @@
 #include <iterator>
 #include <memory>
 #include <optional>
+#include <regex>
 #include <sstream>
 #include <string>
 #include <utility>
@@ -280,6 +284,109 @@ TEST_F(PdfTest, LosslessPagesComeBackPixelForPixelAndTheDefaultIsSmaller) {
     EXPECT_TRUE(samePixels(picture.get(), pageAsPicture(files[i]).get())) << "page " << i + 1;
   }
   EXPECT_LT(fs::file_size(exportPdf(PdfOptions{}, "compact.pdf")), fs::file_size(root_ / "lossless.pdf"));
+}
+
+// Where the PDF draws each image on a page, in the page's pixels from its top left,
+// as MuPDF's trace of the page tells it (its transforms are in points from the top
+// left).
+std::vector<QRect> placesOnPage(const fs::path& pdf, int page, int dotsPerInch) {
+  const CommandResult traced = run("mutool trace " + quoted(pdf) + " " + std::to_string(page));
+  EXPECT_EQ(traced.status, 0) << traced.output;
+  static const std::regex image(
+      R"re(<fill_image [^>]*transform="(\S+) \S+ \S+ (\S+) (\S+) (\S+)" width="(\d+)" height="(\d+)")re");
+  std::vector<QRect> places;
+  const auto inPixels = [&](const std::string& points) {
+    return static_cast<int>(std::lround(std::stod(points) * dotsPerInch / 72));
+  };
+  for (std::sregex_iterator match(traced.output.begin(), traced.output.end(), image), end; match != end; ++match)
+    places.emplace_back(inPixels((*match)[3]), inPixels((*match)[4]), std::stoi((*match)[5]), std::stoi((*match)[6]));
+  return places;
+}
+
+// The bytes of the page as one JPEG at the lowest quality that keeps `target`.
+std::size_t singleJpegBytes(Pix* page, double target) {
+  const auto encode = [&](int quality) {
+    l_uint8* data = nullptr;
+    size_t size = 0;
+    pixWriteMemJpeg(&data, &size, page, quality, 0);
+    const Picture decoded(pixReadMem(data, size));
+    const double kept = psnr(decoded.get(), page);
+    lept_free(data);
+    return std::pair(size, kept);
+  };
+  int lowest = 30, highest = 95;
+  while (lowest < highest) {
+    const int middle = (lowest + highest) / 2;
+    if (encode(middle).second >= target)
+      highest = middle;
+    else
+      lowest = middle + 1;
+  }
+  return encode(highest).first;
+}
+
+void paintBlack(Pix* picture, const QRect& area) {
+  BOX* box = boxCreate(area.x(), area.y(), area.width(), area.height());
+  pixClearInRect(picture, box);
+  boxDestroy(&box);
+}
+
+TEST_F(PdfTest, APageOfTypeAndAPictureKeepsTheTypeExactWithThePictureOverItAsJpeg) {
+  // The sheet's type and its landscape at 150 dpi, the landscape with a scanner's
+  // sensor noise.
+  constexpr int kDotsPerInch = 150;
+  const Picture half(pixScale(sheet().get(), 0.5f, 0.5f));
+  BOX* top = boxCreate(0, 0, pixGetWidth(half.get()), 1100);
+  const Picture page(pixClipRectangle(half.get(), top, nullptr));
+  boxDestroy(&top);
+  const QRect landscape(100, 560, 700, 420);  // inside the landscape's frame
+  BOX* inside = boxCreate(landscape.x(), landscape.y(), landscape.width(), landscape.height());
+  const Picture clean(pixClipRectangle(page.get(), inside, nullptr));
+  const Picture noisy(pixAddGaussianNoise(clean.get(), kSensorNoise * 2));
+  pixRasterop(page.get(), landscape.x(), landscape.y(), landscape.width(), landscape.height(), PIX_SRC, noisy.get(), 0,
+              0);
+  boxDestroy(&inside);
+  pixSetResolution(page.get(), kDotsPerInch, kDotsPerInch);
+  addPage(page.get(), "type-and-picture");
+
+  const fs::path pdf = exportPdf(PdfOptions{}, "split.pdf");
+  const std::vector<ListedImage> listed = listImages(pdf);
+  ASSERT_GE(listed.size(), 2u) << "the page went in as one picture";
+  // The page itself first, lossless, then the pictures over it.
+  EXPECT_EQ(listed[0].width, pixGetWidth(page.get()));
+  EXPECT_EQ(listed[0].height, pixGetHeight(page.get()));
+  for (std::size_t i = 0; i < listed.size(); ++i) {
+    EXPECT_EQ(listed[i].page, 1);
+    EXPECT_EQ(listed[i].colour, "rgb");
+    EXPECT_EQ(listed[i].xPpi, kDotsPerInch);
+    EXPECT_EQ(listed[i].encoding, i == 0 ? "image" : "jpeg");
+  }
+
+  // The pictures drawn over the page where the PDF places them.
+  const std::vector<Picture> pictures = extractedPictures(pdf);
+  const std::vector<QRect> places = placesOnPage(pdf, 1, kDotsPerInch);
+  ASSERT_EQ(pictures.size(), listed.size());
+  ASSERT_EQ(places.size(), listed.size());
+  EXPECT_EQ(places[0], QRect(0, 0, pixGetWidth(page.get()), pixGetHeight(page.get())));
+  const Picture drawn = asColour(pictures[0].get());
+  for (std::size_t i = 1; i < pictures.size(); ++i)
+    pixRasterop(drawn.get(), places[i].x(), places[i].y(), places[i].width(), places[i].height(), PIX_SRC,
+                asColour(pictures[i].get()).get(), 0, 0);
+  const double kept = psnr(drawn.get(), page.get());
+  EXPECT_GE(kept, kColourPsnr);
+  EXPECT_TRUE(std::isfinite(kept)) << "nothing went in lossy";
+  EXPECT_TRUE(std::any_of(places.begin() + 1, places.end(), [&](const QRect& place) { return place.contains(landscape); }))
+      << "the noisy landscape is not one of the pictures";
+
+  // Outside the pictures the page is exact: its type went in lossless.
+  const Picture expected = asColour(page.get());
+  for (std::size_t i = 1; i < places.size(); ++i) {
+    paintBlack(drawn.get(), places[i]);
+    paintBlack(expected.get(), places[i]);
+  }
+  EXPECT_TRUE(samePixels(drawn.get(), expected.get()));
+
+  EXPECT_LT(fs::file_size(pdf), singleJpegBytes(page.get(), kColourPsnr));
 }
 
 TEST_F(PdfTest, TheDefaultQualityKeepsColourAndGrayScansAbove38Decibels) {
