@@ -350,20 +350,31 @@ std::optional<EncodedPage> encodeBlackAndWhite(Pix* pix, const QString& stem) {
   return sizeOf(flate.file) * kG4Tolerance < sizeOf(g4.file) ? flate : g4;
 }
 
+// Whether the page as one lossy picture at the quality searched for may come out
+// under `bytes`: at the lowest quality searched it must, a lower quality never
+// taking more bytes. Saves the search where the page is smaller split.
+bool lossyMayBeSmaller(const QImage& image, Pix* pix, std::int64_t bytes) {
+  if (jpegOf(image, kLowestJpegQuality, JpegCoding::Compact).size() < bytes) return true;
+  if (pixGetDepth(pix) != 8) return false;
+  const QByteArray jp2k = jp2kOf(pix, static_cast<int>(kTargetPsnr) - kJp2kQualitySpan);
+  return !jp2k.isEmpty() && jp2k.size() < bytes;
+}
+
 // Gray and colour: the smallest of the lossless picture (pages of flat colour and
-// sharp edges), the lossy one, and the page split into both where its parts differ.
+// sharp edges), the page split into both where its parts differ, and the lossy one.
 std::optional<EncodedPage> encodeContinuousTone(const PageImage& page, Pix* pix, const QString& stem,
                                                 const PdfOptions& options) {
   const EncodedPage flate{stem + QStringLiteral(".png")};
   if (!writePng(flate.file, pix)) return std::nullopt;
   if (options.lossless) return flate;
   const QImage image = imageForJpeg(page, pix);
+  const std::optional<EncodedPage> split = encodeSplit(image, pix, stem, options);
+  const EncodedPage best = split ? smaller(flate, *split) : flate;
+  if (options.jpegQuality == 0 && !lossyMayBeSmaller(image, pix, sizeOf(best))) return best;
   const LossyPicture whole = lossyOf(image, pix, options);
   const EncodedPage lossy{stem + whole.ending};
   if (!writeBytes(lossy.file, whole.bytes)) return std::nullopt;
-  const EncodedPage single = smaller(flate, lossy);
-  const std::optional<EncodedPage> split = encodeSplit(image, pix, stem, options);
-  return split ? smaller(single, *split) : single;
+  return smaller(best, lossy);
 }
 
 std::optional<EncodedPage> encodePage(const PageImage& page, Pix* pix, const QString& stem,
