@@ -489,11 +489,6 @@ bool Document::deletePage(int index) {
   return true;
 }
 
-std::optional<int> Document::undoDelete() {
-  if (deleted_.empty()) return std::nullopt;
-  return undoDelete(deleted_.back().record->name);
-}
-
 std::optional<int> Document::undoDelete(const std::string& name) {
   if (readOnly_) return std::nullopt;
   const auto found = std::find_if(deleted_.rbegin(), deleted_.rend(),

@@ -103,9 +103,6 @@ class Document {
 
   // Takes the page out; it can come back with undoDelete until the document closes.
   bool deletePage(int index);
-  bool canUndoDelete() const { return !deleted_.empty(); }
-  // Puts the last deleted page back at its place; answers that place, or nothing.
-  std::optional<int> undoDelete();
   // Puts the deleted page of that name back at its place (the last one deleted
   // under the name); answers that place, or nothing.
   std::optional<int> undoDelete(const std::string& name);
