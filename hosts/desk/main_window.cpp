@@ -464,7 +464,10 @@ void MainWindow::importFiles(const QStringList& files) {
 
 void MainWindow::scan() {
   const PageOrder stack = scanIntoDocument();
-  if (!stack.empty()) lastStack_ = stack;
+  if (!stack.empty()) {
+    lastStack_ = stack;
+    updateCommands();  // Scan Backs pairs it now
+  }
   if (closeAfterScan_) close();
 }
 

@@ -502,6 +502,26 @@ TEST_F(DeskTest, APageIsToldByTheKindOfPictureItHolds) {
   }
 }
 
+// Scan Backs pairs the stack scanned last while its pages end the document: not
+// once Undo has taken them out or other pages came after them.
+TEST_F(DeskTest, ScanBacksIsOfferedWhileTheLastStackEndsTheDocument) {
+  MainWindow& window = openDesk("1");
+  QAction* scanBacks = window.command(QStringLiteral("scanBacks"));
+  EXPECT_FALSE(scanBacks->isEnabled()) << "no stack scanned yet";
+  Person person;
+  trigger("scan");
+  ASSERT_EQ(window.document()->pageCount(), 1);
+  EXPECT_TRUE(scanBacks->isEnabled());
+  trigger("undo");
+  EXPECT_FALSE(scanBacks->isEnabled()) << "the fronts were taken out";
+  trigger("redo");
+  EXPECT_TRUE(scanBacks->isEnabled()) << "the fronts are back";
+  importPages(1);
+  EXPECT_FALSE(scanBacks->isEnabled()) << "a page came after the fronts";
+  trigger("undo");
+  EXPECT_TRUE(scanBacks->isEnabled());
+}
+
 TEST_F(DeskTest, AnAbortedScanLeavesNoPage) {
   MainWindow& window = openDesk("3");
   Person person;
