@@ -319,7 +319,10 @@ bool paintOver(Pix* page, Pix* picture, const QRect& area) {
 // in any case. None when the page has no such picture.
 std::optional<EncodedPage> encodeSplit(const QImage& image, Pix* pix, const QString& stem, const PdfOptions& options) {
   const std::vector<QRect> regions = pictureRegions(pix);
-  if (regions.empty()) return std::nullopt;
+  // A page that is one picture all over (a scan with sensor noise) is the page as
+  // one lossy picture, which is tried anyway.
+  const QRect wholePage(0, 0, pixGetWidth(pix), pixGetHeight(pix));
+  if (regions.empty() || (regions.size() == 1 && regions.front() == wholePage)) return std::nullopt;
   const PixPtr background(pixCopy(nullptr, pix));
   if (!background) return std::nullopt;
   EncodedPage split{stem + QStringLiteral("-page.png")};
