@@ -154,8 +154,6 @@ ResultStream::ResultStream(int fd, std::size_t chunkBytes, std::size_t directAli
     throw std::bad_alloc();
   }
   memoryBytes_ = buffers * bufferBytes;
-  // Only advice: fewer faults and address translations where 2 MiB pages are had.
-  ::madvise(memory, memoryBytes_, MADV_HUGEPAGE);
   for (std::size_t k = 0; k < buffers; ++k) buffers_[k] = static_cast<std::uint8_t*>(memory) + k * bufferBytes;
 }
 
