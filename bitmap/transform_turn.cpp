@@ -283,11 +283,13 @@ constexpr std::uint64_t kTurnWholeBytes = std::uint64_t{256} << 20;
 // progress dialog moves and a Cancel is heard.
 constexpr std::uint64_t kFewestBatches = 16;
 
-// Result lines made at once, a multiple of 8: about kTurnBatchBytes.
+// Result lines made at once: about kTurnBatchBytes, a multiple of the block
+// side, so that the blocks of pixels are whole but at the page's last lines.
 std::int32_t resultBatch(const PageGeometry& page) {
   const auto width = static_cast<std::uint64_t>(page.width);
   const std::uint64_t share = (width + kFewestBatches - 1) / kFewestBatches;
-  const std::uint64_t lines = std::max<std::uint64_t>(8, std::min(kTurnBatchBytes / resultStride(page), share) / 8 * 8);
+  constexpr auto side = static_cast<std::uint64_t>(kBlockSide);
+  const std::uint64_t lines = std::max(side, std::min(kTurnBatchBytes / resultStride(page), share) / side * side);
   return static_cast<std::int32_t>(std::min(lines, width));
 }
 
