@@ -12,6 +12,7 @@
 #include <QFile>
 #include <QImage>
 #include <QRect>
+#include <QRectF>
 #include <algorithm>
 #include <array>
 #include <cmath>
@@ -441,6 +442,30 @@ TEST_F(PdfTest, GrayPagesTooSmallForJpeg2000GoInAsWhatElseKeepsThem) {
   }
 }
 
+// The first place `pdftotext -bbox` finds the word on the first page, in points from
+// the top left; empty when it finds none.
+QRectF boxOfWord(const fs::path& pdf, const std::string& word) {
+  const CommandResult boxes = run("pdftotext -bbox " + quoted(pdf) + " -");
+  EXPECT_EQ(boxes.status, 0) << boxes.output;
+  const std::regex box("<word xMin=\"([0-9.]+)\" yMin=\"([0-9.]+)\" xMax=\"([0-9.]+)\" yMax=\"([0-9.]+)\">" + word +
+                       "</word>");
+  std::smatch found;
+  if (!std::regex_search(boxes.output, found, box)) return {};
+  return QRectF(QPointF(std::stod(found[1]), std::stod(found[2])), QPointF(std::stod(found[3]), std::stod(found[4])));
+}
+
+// Whether any pixel of the area is darker than mid-gray.
+bool holdsInk(Pix* page, const QRect& area) {
+  BOX* box = boxCreate(area.x(), area.y(), area.width(), area.height());
+  const Picture part(pixClipRectangle(page, box, nullptr));
+  boxDestroy(&box);
+  const Picture gray(pixConvertTo8(part.get(), FALSE));
+  const Picture ink(pixThresholdToBinary(gray.get(), 128));
+  l_int32 empty = 1;
+  pixZero(ink.get(), &empty);
+  return !empty;
+}
+
 TEST_F(PdfTest, OcrAddsTheSheetsWordsAndLeavesThePictureAsItWas) {
   const Picture full = sheet();
   BOX* band = boxCreate(0, 0, pixGetWidth(full.get()), kTextBandHeight);
@@ -459,6 +484,20 @@ TEST_F(PdfTest, OcrAddsTheSheetsWordsAndLeavesThePictureAsItWas) {
   for (const char* word : {"SAMPLE", "SHEET", "PAGE", "PAPER", "REPORT", "LETTER"})
     EXPECT_NE(words.output.find(word), std::string::npos) << word << " is not in:\n" << words.output;
   EXPECT_EQ(run("pdftotext " + quoted(plain) + " -").output.find("SHEET"), std::string::npos);
+
+  // Each word lies on its print: ink in its box and paper just before it, where a
+  // layer shifted by a letter or a line would find ink. (The box's right edge is
+  // Tesseract's estimate of the letters' width, its left edge where the word starts.)
+  constexpr double kPixelsPerPoint = kSheetDotsPerInch / 72.0;
+  for (const char* word : {"DETAIL", "PAPER", "REPORT", "LETTER"}) {
+    SCOPED_TRACE(word);
+    const QRectF points = boxOfWord(searchable, word);
+    ASSERT_FALSE(points.isEmpty());
+    const QRect box(QPointF(points.topLeft() * kPixelsPerPoint).toPoint(),
+                    QPointF(points.bottomRight() * kPixelsPerPoint).toPoint());
+    EXPECT_TRUE(holdsInk(text.get(), box));
+    EXPECT_FALSE(holdsInk(text.get(), QRect(box.left() - 12, box.top(), 9, box.height())));
+  }
 
   // The band's type and the top of its landscape: the same images either way.
   const std::vector<ListedImage> before = listImages(plain), after = listImages(searchable);
