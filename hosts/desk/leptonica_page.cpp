@@ -68,6 +68,9 @@ PixPtr colour(const QImage& image) {
 }  // namespace
 
 void PixDeleter::operator()(Pix* pix) const { pixDestroy(&pix); }
+void BoxDeleter::operator()(Box* box) const { boxDestroy(&box); }
+
+BoxPtr boxOf(const QRect& area) { return BoxPtr(boxCreate(area.x(), area.y(), area.width(), area.height())); }
 
 bool isBlackAndWhite(const QImage& image) {
   if (image.depth() != 1 || image.colorCount() != 2) return false;

@@ -286,10 +286,8 @@ std::optional<std::int64_t> pngBytes(Pix* pix) {
 }
 
 PixPtr clipped(Pix* pix, const QRect& area) {
-  BOX* box = boxCreate(area.x(), area.y(), area.width(), area.height());
-  PixPtr part(box ? pixClipRectangle(pix, box, nullptr) : nullptr);
-  boxDestroy(&box);
-  return part;
+  const BoxPtr box = boxOf(area);
+  return PixPtr(box ? pixClipRectangle(pix, box.get(), nullptr) : nullptr);
 }
 
 // A picture's area of the page, under the picture, in the picture's mean colour:
@@ -307,10 +305,8 @@ bool paintOver(Pix* page, Pix* picture, const QRect& area) {
     composeRGBPixel(static_cast<l_int32>(red + 0.5f), static_cast<l_int32>(green + 0.5f),
                     static_cast<l_int32>(blue + 0.5f), &value);
   }
-  BOX* box = boxCreate(area.x(), area.y(), area.width(), area.height());
-  const bool painted = box && pixSetInRectArbitrary(page, box, value) == 0;
-  boxDestroy(&box);
-  return painted;
+  const BoxPtr box = boxOf(area);
+  return box && pixSetInRectArbitrary(page, box.get(), value) == 0;
 }
 
 // The page split: its type, rules and fills kept exactly, and each picture region

@@ -22,13 +22,9 @@ constexpr l_int32 kProbeQuality = 75;
 // (paper, a fill, a gradient PNG's predictors take away): lossless in any case.
 constexpr std::int64_t kFlatPixelsPerByte = 8;
 
-struct BoxDeleter {
-  void operator()(Box* box) const { boxDestroy(&box); }
-};
 struct BoxaDeleter {
   void operator()(Boxa* boxes) const { boxaDestroy(&boxes); }
 };
-using BoxPtr = std::unique_ptr<Box, BoxDeleter>;
 using BoxaPtr = std::unique_ptr<Boxa, BoxaDeleter>;
 
 struct TileCost {
@@ -77,7 +73,7 @@ PixPtr pictureTiles(Pix* page) {
   if (!headers || !tiles) return nullptr;
   for (l_int32 row = 0; row < pixGetHeight(tiles.get()); ++row)
     for (l_int32 column = 0; column < pixGetWidth(tiles.get()); ++column) {
-      const BoxPtr area(boxCreate(column * kPictureTile, row * kPictureTile, kPictureTile, kPictureTile));
+      const BoxPtr area = boxOf(QRect(column * kPictureTile, row * kPictureTile, kPictureTile, kPictureTile));
       const PixPtr tile(pixClipRectangle(page, area.get(), nullptr));
       const std::optional<TileCost> cost = tile ? costOf(tile.get()) : std::nullopt;
       if (!cost) return nullptr;
