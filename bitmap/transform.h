@@ -73,10 +73,6 @@ inline constexpr std::uint64_t kTurnMemoryBytes = 4'000'000;
 // how many bytes of runs of result lines a quarter turn in bands collects.
 inline constexpr std::uint64_t kBlockBytes = 1 << 20;
 
-// Result lines a quarter turn makes at once: about this many bytes. A wide batch
-// reads a long run of every source line at a time, which is what keeps a walk
-// down the columns of a large page fast.
-inline constexpr std::uint64_t kTurnBatchBytes = 2 << 20;
 
 // The operation progress dialog of a transform, with Cancel. Reports only a grown
 // percentage, so a long run costs at most about a hundred updates.
@@ -99,6 +95,9 @@ class TransformProgress {
 // before `size` bytes, raises the framework's file exception.
 void readAt(int fd, void* buffer, std::size_t size, std::uint64_t offset);
 void writeAt(int fd, const void* buffer, std::size_t size, std::uint64_t offset);
+// The same write giving the error that stopped it (0 when every byte is written),
+// for a thread whose failure another reports.
+int writeWhole(int fd, const void* buffer, std::size_t size, std::uint64_t offset);
 
 // Reads the `count` pieces of `pieces` one after another from `offset`, as
 // readAt does.
@@ -118,10 +117,16 @@ class EarlyWriteback {
   std::uint64_t started_ = 0;
 };
 
-// Bytes of a result a write takes at once: direct writes of less leave the disk
-// waiting between them.
-inline constexpr std::size_t kResultChunkBytes = 2 << 20;
-static_assert(kTurnBatchBytes <= kResultChunkBytes && kBlockBytes <= kResultChunkBytes);
+// Bytes of a result asked for at once, and about what a direct write takes:
+// with the few bytes a buffer carries to the next, a buffer fills one memory
+// page of 2 MiB.
+inline constexpr std::size_t kResultChunkBytes = (2 << 20) - 4096;
+static_assert(kBlockBytes <= kResultChunkBytes);
+
+// Result lines a quarter turn makes at once: about this many bytes. A wide batch
+// reads a long run of every source line at a time, which is what keeps a walk
+// down the columns of a large page fast.
+inline constexpr std::uint64_t kTurnBatchBytes = kResultChunkBytes;
 
 // Writes a new file front to back, from its first byte to its last, the bytes
 // made in the stream's own memory. Where the file system names the alignment of
@@ -167,6 +172,7 @@ class ResultStream {
   int fd_;
   std::size_t alignment_;
   std::size_t capacity_;
+  std::uint8_t* memory_ = nullptr;
   std::size_t memoryBytes_ = 0;
   std::uint8_t* buffers_[kBuffers] = {};
   int current_ = 0;

@@ -235,16 +235,21 @@ void readAt(int fd, void* buffer, std::size_t size, std::uint64_t offset) {
   }
 }
 
-void writeAt(int fd, const void* buffer, std::size_t size, std::uint64_t offset) {
+int writeWhole(int fd, const void* buffer, std::size_t size, std::uint64_t offset) {
   const auto* bytes = static_cast<const std::uint8_t*>(buffer);
   while (size > 0) {
     const ssize_t done = ::pwrite(fd, bytes, size, static_cast<off_t>(offset));
     if (done < 0 && errno == EINTR) continue;
-    if (done <= 0) throwFileError(done < 0 ? errno : EIO, "write");
+    if (done <= 0) return done < 0 ? errno : EIO;
     bytes += done;
     size -= static_cast<std::size_t>(done);
     offset += static_cast<std::uint64_t>(done);
   }
+  return 0;
+}
+
+void writeAt(int fd, const void* buffer, std::size_t size, std::uint64_t offset) {
+  if (const int error = writeWhole(fd, buffer, size, offset); error != 0) throwFileError(error, "write");
 }
 
 void readPiecesAt(int fd, const struct iovec* pieces, std::size_t count, std::uint64_t offset) {
