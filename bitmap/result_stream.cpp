@@ -15,6 +15,7 @@
 #include <cstring>
 #include <mutex>
 #include <new>
+#include <stdexcept>
 #include <thread>
 #include <vector>
 
@@ -166,6 +167,7 @@ ResultStream::~ResultStream() {
 }
 
 std::uint8_t* ResultStream::room(std::size_t size) {
+  if (size > capacity_ - alignment_) throw std::length_error("more room asked of a result stream than a chunk");
   if (filled_ + size > capacity_) handOver();
   return buffers_[current_] + filled_;
 }

@@ -7,6 +7,7 @@
 
 #include <cstdint>
 #include <numeric>
+#include <stdexcept>
 #include <string>
 #include <vector>
 
@@ -115,6 +116,17 @@ TEST(ResultStreamTest, WriteTakesMoreThanAChunkAtOnce) {
       stream.finish();
     }
     EXPECT_EQ(pagetest::readFile(path), expected);
+  }
+}
+
+TEST(ResultStreamTest, MoreRoomThanAChunkIsRefused) {
+  const pagetest::ScratchDirectory dir(diskDirectory());
+  for (const std::size_t alignment : alignmentsFor(dir.path())) {
+    SCOPED_TRACE("alignment " + std::to_string(alignment));
+    const Descriptor file(dir / "result", O_RDWR | O_CREAT | O_TRUNC);
+    pelvane::ResultStream stream(file.get(), 4096, alignment);
+    EXPECT_NE(stream.room(4096), nullptr);
+    EXPECT_THROW(stream.room(4097), std::length_error);
   }
 }
 
