@@ -6,6 +6,7 @@
 
 #if defined(__SSE2__)
 #include <emmintrin.h>
+#include <tmmintrin.h>
 #endif
 
 #include <algorithm>
@@ -97,15 +98,56 @@ void reverseTriplesInto(const std::uint8_t* from, std::uint8_t* to, std::int32_t
 // source bytes n - 1 - k and n - 2 - k, each with its bit order reversed, moved
 // so that the line's first pixel lands in the highest bit of byte 0; the bits
 // after the last pixel become 0.
+#if defined(__SSE2__)
+// Sixteen source bytes from `from`, each with its bits reversed, in reverse order:
+// the bits of each half-byte are looked up with a byte shuffle.
+__attribute__((target("ssse3"))) __m128i reversedBitsOf(const std::uint8_t* from) {
+  const __m128i lowHalves = _mm_setr_epi8(0x00, 0x08, 0x04, 0x0C, 0x02, 0x0A, 0x06, 0x0E, 0x01, 0x09, 0x05, 0x0D, 0x03,
+                                          0x0B, 0x07, 0x0F);
+  const __m128i nibble = _mm_set1_epi8(0x0F);
+  const __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i*>(from));
+  const __m128i low = _mm_shuffle_epi8(lowHalves, _mm_and_si128(bytes, nibble));
+  const __m128i high = _mm_shuffle_epi8(lowHalves, _mm_and_si128(_mm_srli_epi16(bytes, 4), nibble));
+  const __m128i reversed = _mm_or_si128(_mm_slli_epi16(low, 4), high);
+  return _mm_shuffle_epi8(reversed, _mm_setr_epi8(15, 14, 13, 12, 11, 10, 9, 8, 7, 6, 5, 4, 3, 2, 1, 0));
+}
+
+// Result bytes [0, k) of reverseBitsInto sixteen at a time, while each has the
+// source byte after it: result byte k is the reversed source byte n - 1 - k
+// moved up by `shift` bits and joined by the top of the next. Gives k.
+__attribute__((target("ssse3"))) std::size_t reverseBitsSixteens(const std::uint8_t* from, std::uint8_t* to,
+                                                                   std::size_t count, int shift) {
+  const __m128i keepHigh = _mm_set1_epi8(static_cast<char>(0xFF << shift & 0xFF));
+  const __m128i keepLow = _mm_set1_epi8(static_cast<char>(0xFF >> (8 - shift)));
+  const __m128i up = _mm_cvtsi32_si128(shift);
+  const __m128i down = _mm_cvtsi32_si128(8 - shift);
+  std::size_t k = 0;
+  for (; k + 17 <= count; k += 16) {
+    const __m128i bytes = reversedBitsOf(from + count - 16 - k);
+    const __m128i next = reversedBitsOf(from + count - 17 - k);
+    const __m128i moved = _mm_and_si128(_mm_sll_epi16(bytes, up), keepHigh);
+    const __m128i joined = _mm_and_si128(_mm_srl_epi16(next, down), keepLow);
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(to + k), _mm_or_si128(moved, joined));
+  }
+  return k;
+}
+
+const bool kShufflesBytes = __builtin_cpu_supports("ssse3");
+#endif
+
 void reverseBitsInto(const std::uint8_t* from, std::uint8_t* to, std::int32_t width) {
   const std::size_t count = (static_cast<std::size_t>(width) + 7) / 8;
   const int used = width % 8;
+  const int shift = used == 0 ? 0 : 8 - used;
+  std::size_t k = 0;
+#if defined(__SSE2__)
+  if (kShufflesBytes) k = reverseBitsSixteens(from, to, count, shift);
+#endif
   if (used == 0) {
-    for (std::size_t k = 0; k < count; ++k) to[k] = kReversedBits[from[count - 1 - k]];
+    for (; k < count; ++k) to[k] = kReversedBits[from[count - 1 - k]];
     return;
   }
-  const int shift = 8 - used;
-  for (std::size_t k = 0; k + 1 < count; ++k) {
+  for (; k + 1 < count; ++k) {
     to[k] = static_cast<std::uint8_t>(kReversedBits[from[count - 1 - k]] << shift |
                                       kReversedBits[from[count - 2 - k]] >> used);
   }

@@ -241,6 +241,28 @@ TEST_F(TransformTest, CoreHeaderPagesKeepTheirShortHeader) {
 }
 
 // Reversing a line moves sub-byte pixels back to the start of the line.
+// 1-bit lines long enough to be reversed sixteen bytes at a time, with every
+// count of pixels in the last byte: the pixels land mirrored, and the bits after
+// the last pixel are 0.
+TEST_F(TransformTest, LongOneBitLinesAreReversedBitForBit) {
+  for (const int width : {136, 137, 138, 139, 140, 141, 142, 143, 144, 2048}) {
+    const Bytes original = pagetest::makePage({width, 3, 1}, static_cast<std::uint32_t>(width));
+    for (const TransformCase& t : {kTransforms[2], kTransforms[4]}) {
+      SCOPED_TRACE(std::string(t.name) + ", " + std::to_string(width) + " pixels");
+      const std::string page = writePage(original);
+      ASSERT_EQ(t.run(page.c_str(), nullptr), 1);
+      const Bytes after = pagetest::readFile(page);
+      EXPECT_EQ(decodeColours(after), t.expected(decodeColours(original)));
+      const auto offset = static_cast<std::size_t>(pagetest::field32(after, 10));
+      const std::size_t stride = (static_cast<std::size_t>(width) + 31) / 32 * 4;
+      const auto lastBits = static_cast<std::uint8_t>(0xFF >> (width % 8 == 0 ? 8 : width % 8));
+      for (std::size_t line = 0; line < 3; ++line) {
+        EXPECT_EQ(after[offset + line * stride + static_cast<std::size_t>(width - 1) / 8] & lastBits, 0) << "line " << line;
+      }
+    }
+  }
+}
+
 TEST_F(TransformTest, HorizontalMirrorOfSubBytePixels) {
   struct Case {
     int bits;
