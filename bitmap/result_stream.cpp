@@ -1,5 +1,5 @@
 // The writer of result files: direct writes of whole blocks from a few buffers in
-// turn (written by other threads while the next is filled), or ordinary writes
+// turn (written by another thread while the next is filled), or ordinary writes
 // where the file system takes no direct ones.
 
 #include <fcntl.h>

@@ -131,7 +131,7 @@ inline constexpr std::uint64_t kTurnBatchBytes = kResultChunkBytes;
 // Writes a new file front to back, from its first byte to its last, the bytes
 // made in the stream's own memory. Where the file system names the alignment of
 // direct writes, whole blocks of them go from that memory straight to the disk,
-// on other threads while the next are made: the page cache keeps no copy of
+// on another thread while the next are made: the page cache keeps no copy of
 // them and the flush before the rename finds nothing left to write. Elsewhere
 // they go through the page cache, whose writing to the disk each whole page
 // starts as soon as it is final. A failed write raises the framework's file
@@ -165,8 +165,9 @@ class ResultStream {
   void handOver();
 
   // Direct writes under way at once, each from a buffer of its own, while one
-  // more buffer is filled: a disk given one write at a time waits between them.
-  static constexpr int kWritesAtOnce = 3;
+  // more buffer is filled. From memory pages of 2 MiB one write at a time keeps
+  // the disk busy; more buffers would only be more fresh memory to clear.
+  static constexpr int kWritesAtOnce = 1;
   static constexpr int kBuffers = kWritesAtOnce + 1;
 
   int fd_;
