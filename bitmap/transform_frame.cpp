@@ -13,6 +13,7 @@
 #include <filesystem>
 #include <string>
 #include <system_error>
+#include <utility>
 #include <vector>
 
 #include "bitmap/misc.h"
@@ -59,6 +60,7 @@ bool reserveRoom(int fd, std::uint64_t size) {
 class Descriptor {
  public:
   explicit Descriptor(int fd) : fd_(fd) {}
+  Descriptor(Descriptor&& other) noexcept : fd_(std::exchange(other.fd_, -1)) {}
   Descriptor(const Descriptor&) = delete;
   Descriptor& operator=(const Descriptor&) = delete;
   ~Descriptor() {
@@ -69,6 +71,24 @@ class Descriptor {
  private:
   int fd_;
 };
+
+bool sameFile(int a, int b) {
+  struct stat first {};
+  struct stat second {};
+  return ::fstat(a, &first) == 0 && ::fstat(b, &second) == 0 && first.st_dev == second.st_dev &&
+         first.st_ino == second.st_ino;
+}
+
+// The page open for reading only, once an open for writing has shown that it may
+// be replaced: a descriptor of ours open for writing would keep the quarter
+// turns from a lease on the page.
+Descriptor openPage(const std::filesystem::path& path) {
+  const Descriptor writable(::open(path.c_str(), O_RDWR | O_CLOEXEC));
+  if (writable.get() < 0) return Descriptor(-1);
+  Descriptor page(::open(path.c_str(), O_RDONLY | O_CLOEXEC));
+  if (page.get() < 0 || !sameFile(writable.get(), page.get())) return Descriptor(-1);
+  return page;
+}
 
 // ---------------------------------------------------------------------------
 
@@ -164,7 +184,7 @@ int transformPage(const char* file, HostWindow parent, Transform transform) {
   // The result replaces the file a link points to, not the link.
   const std::filesystem::path path = std::filesystem::canonical(file, error);
   if (error) return 0;
-  const Descriptor page(::open(path.c_str(), O_RDWR | O_CLOEXEC));
+  const Descriptor page = openPage(path);
   struct stat status {};
   if (page.get() < 0 || ::fstat(page.get(), &status) != 0 || !S_ISREG(status.st_mode)) return 0;
 

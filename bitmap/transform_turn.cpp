@@ -10,7 +10,10 @@
 #endif
 
 #include <fcntl.h>
+#include <pthread.h>
 #include <sys/mman.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <cstring>
@@ -342,12 +345,99 @@ class HeldLines {
   std::uint64_t length_;
 };
 
-// The page's lines are read whole, with ordinary reads: another program
+// A program that waits on a lease has SIGIO sent to the descriptor's owner, and
+// taking a lease makes the taker the owner unless the descriptor has one: SIGIO
+// would end a host that does not handle it. So the descriptor is given an owner
+// that can take no signal, a thread of ours that has ended. The thread asks for
+// little room: a process short of address space has none for a thread's usual
+// stack, and the system keeps an ended thread's stack for the next.
+struct OwnerRequest {
+  int fd;
+  bool given = false;
+};
+
+void* becomeOwner(void* argument) {
+  auto* request = static_cast<OwnerRequest*>(argument);
+  const f_owner_ex owner{F_OWNER_TID, ::gettid()};
+  request->given = ::fcntl(request->fd, F_SETOWN_EX, &owner) == 0;
+  return nullptr;
+}
+
+constexpr std::size_t kOwnerStackBytes = 256 * 1024;
+
+bool giveSilentOwner(int fd) {
+  OwnerRequest request{fd};
+  pthread_attr_t attributes;
+  if (::pthread_attr_init(&attributes) != 0) return false;
+  pthread_t thread;
+  const bool started = ::pthread_attr_setstacksize(&attributes, kOwnerStackBytes) == 0 &&
+                       ::pthread_create(&thread, &attributes, becomeOwner, &request) == 0;
+  ::pthread_attr_destroy(&attributes);
+  if (!started) return false;
+  ::pthread_join(thread, nullptr);
+  return request.given;
+}
+
+// No living process or thread owns the descriptor (an ended one shows as 0).
+bool ownerTakesNoSignal(int fd) {
+  f_owner_ex owner{};
+  return ::fcntl(fd, F_GETOWN_EX, &owner) == 0 && owner.pid == 0;
+}
+
+// The page as the page cache holds it, mapped for reading while a read lease on
+// the page is held. Until the lease goes, another program's opening the page for
+// writing or shortening it waits (the system ends that wait only after its lease
+// break time, 45 s unless set otherwise), so the mapped pixels cannot vanish
+// under the turn and fault. Where no lease is had (the page is open for writing
+// somewhere, belongs to another user, or lies on a file system without leases),
+// or the page no longer has its length, nothing is mapped.
+class LeasedPage {
+ public:
+  LeasedPage(int source, const PageGeometry& page) : source_(source) {
+    if (!giveSilentOwner(source) || ::fcntl(source, F_SETLEASE, F_RDLCK) != 0) return;
+    leased_ = true;
+    if (!ownerTakesNoSignal(source)) return;
+    struct stat status {};
+    if (::fstat(source, &status) != 0 || static_cast<std::uint64_t>(status.st_size) != page.fileLength) return;
+    // The spare bytes past the lines must fall in the mapping's last memory page.
+    static const auto pageBytes = static_cast<std::uint64_t>(::sysconf(_SC_PAGESIZE));
+    const std::uint64_t mapped = (page.fileLength + pageBytes - 1) / pageBytes * pageBytes;
+    if (page.pixelOffset + page.pixelBytes() + kSpareBytes > mapped) return;
+    void* memory = ::mmap(nullptr, page.fileLength, PROT_READ, MAP_SHARED | MAP_POPULATE, source, 0);
+    if (memory == MAP_FAILED) return;
+    bytes_ = static_cast<const std::uint8_t*>(memory);
+    length_ = page.fileLength;
+    lines_ = bytes_ + page.pixelOffset;
+  }
+  LeasedPage(const LeasedPage&) = delete;
+  LeasedPage& operator=(const LeasedPage&) = delete;
+  ~LeasedPage() {
+    if (bytes_ != nullptr) ::munmap(const_cast<std::uint8_t*>(bytes_), length_);
+    if (leased_) ::fcntl(source_, F_SETLEASE, F_UNLCK);
+  }
+  // The page's first line, or nothing when the page is not mapped.
+  const std::uint8_t* lines() const { return lines_; }
+
+ private:
+  int source_;
+  bool leased_ = false;
+  const std::uint8_t* bytes_ = nullptr;
+  std::uint64_t length_ = 0;
+  const std::uint8_t* lines_ = nullptr;
+};
+
+// The page's lines are turned where the page cache holds them while a lease keeps
+// them there; otherwise they are read whole, with ordinary reads: another program
 // shortening the page meanwhile makes a failed read (the framework's file
-// exception), where a fault in a mapping of it would end the process. False with
-// `noMemory` set when the memory cannot be had.
+// exception), where a fault in a mapping of it would end the process. Either way
+// the page is let go before the result takes its place. False with `noMemory`
+// set when the memory cannot be had.
 bool turnInMemory(int source, ResultStream& result, const PageGeometry& page, TurnPlan plan,
                   TransformProgress& progress, bool& noMemory) {
+  noMemory = false;
+  if (const LeasedPage leased(source, page); leased.lines() != nullptr) {
+    return turnInOrder(leased.lines(), result, page, plan, progress);
+  }
   const HeldLines area(page.pixelBytes() + kSpareBytes);
   noMemory = area.data() == nullptr;
   if (noMemory) return false;

@@ -7,6 +7,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <cstdlib>
 #include <functional>
 #include <memory>
@@ -478,6 +479,45 @@ TEST_F(TransformTest, PagesThatMayNotBeWrittenAreLeftAlone) {
   ASSERT_EQ(::chmod(page.c_str(), 0444), 0);
   EXPECT_EQ(DoHMirror(page.c_str(), nullptr), 0);
   EXPECT_EQ(pagetest::readFile(page), original);
+}
+
+// What another program is told when it asks, without waiting, to open `path`
+// for writing: 0 when it may, else the error.
+int openForWritingElsewhere(const std::string& path) {
+  const pid_t child = ::fork();
+  if (child == 0) {
+    const int fd = ::open(path.c_str(), O_WRONLY | O_NONBLOCK);
+    ::_exit(fd >= 0 ? 0 : errno);
+  }
+  int status = 0;
+  ::waitpid(child, &status, 0);
+  return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+}
+
+// While a quarter turn works from the page as the page cache holds it, no other
+// program may open the page for writing (or shorten it): it waits, or asking not
+// to wait is refused, and this process is sent no signal for it. A page open for
+// writing elsewhere is read with ordinary reads instead and turned all the same.
+TEST_F(TransformTest, NoOtherProgramWritesThePageWhileATurnReadsIt) {
+  const Bytes original = pagetest::makePage({1367, 1001, 24}, 12);
+  struct Case {
+    bool openForWritingHere;
+    int otherProgramTold;
+  };
+  for (const Case c : {Case{false, EWOULDBLOCK}, Case{true, 0}}) {
+    SCOPED_TRACE(c.openForWritingHere ? "page open for writing" : "page only read");
+    const std::string page = writePage(original);
+    constexpr int kNotAsked = -2;
+    int told = kNotAsked;
+    platform::setUi(std::make_shared<RaisingUi>([&] {
+      if (told == kNotAsked) told = openForWritingElsewhere(page);
+    }));
+    const int writer = c.openForWritingHere ? ::open(page.c_str(), O_WRONLY | O_CLOEXEC) : -1;
+    EXPECT_EQ(DoRotateBmpFileL90(page.c_str(), nullptr), 1);
+    if (writer >= 0) ::close(writer);
+    EXPECT_EQ(told, c.otherProgramTold);
+    EXPECT_EQ(decodeColours(pagetest::readFile(page)), pagetest::rotatedLeft(decodeColours(original)));
+  }
 }
 
 // A failed write while building reaches the caller; the page stays whole.
