@@ -489,10 +489,14 @@ bool Document::deletePage(int index) {
   return true;
 }
 
+std::vector<Document::DeletedPage>::reverse_iterator Document::lastDeleted(const std::string& name) {
+  return std::find_if(deleted_.rbegin(), deleted_.rend(),
+                      [&name](const DeletedPage& page) { return page.record->name == name; });
+}
+
 std::optional<int> Document::undoDelete(const std::string& name) {
   if (readOnly_) return std::nullopt;
-  const auto found = std::find_if(deleted_.rbegin(), deleted_.rend(),
-                                  [&name](const DeletedPage& page) { return page.record->name == name; });
+  const auto found = lastDeleted(name);
   if (found == deleted_.rend()) return std::nullopt;
   DeletedPage& page = *found;
   std::error_code code;
@@ -531,8 +535,7 @@ std::optional<int> Document::putBack(const std::vector<std::string>& names) {
   // First place first: each goes back among those before it, as when it was taken out.
   std::vector<std::pair<int, std::string>> places;
   for (const std::string& name : names) {
-    const auto found = std::find_if(deleted_.rbegin(), deleted_.rend(),
-                                    [&name](const DeletedPage& page) { return page.record->name == name; });
+    const auto found = lastDeleted(name);
     if (found == deleted_.rend()) return std::nullopt;
     places.emplace_back(found->index, name);
   }

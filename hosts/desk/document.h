@@ -144,6 +144,8 @@ class Document {
   // replaces in `to`; whole old or whole new.
   std::optional<int> swapVersion(std::vector<EditedPage>& from, std::vector<EditedPage>& to);
   bool setThumbnail(int index, const Thumbnail& thumbnail);
+  // The page last deleted under `name`, or deleted_.rend().
+  std::vector<DeletedPage>::reverse_iterator lastDeleted(const std::string& name);
 
   std::filesystem::path folder_;
   std::string thumbnailPath_;
