@@ -31,12 +31,14 @@ constexpr std::size_t kLargePageBytes = 2 << 20;
 
 std::size_t roundUp(std::size_t value, std::size_t step) { return (value + step - 1) / step * step; }
 
-void setDirect(int fd, bool direct) {
+// Turns direct writes on or off for the descriptor; false when the system refuses.
+bool switchDirect(int fd, bool direct) {
   const int flags = ::fcntl(fd, F_GETFL);
-  if (flags < 0) throw platform::FileException(errno, "write");
-  if (::fcntl(fd, F_SETFL, direct ? flags | O_DIRECT : flags & ~O_DIRECT) != 0) {
-    throw platform::FileException(errno, "write");
-  }
+  return flags >= 0 && ::fcntl(fd, F_SETFL, direct ? flags | O_DIRECT : flags & ~O_DIRECT) == 0;
+}
+
+void setDirect(int fd, bool direct) {
+  if (!switchDirect(fd, direct)) throw platform::FileException(errno, "write");
 }
 
 }  // namespace
@@ -133,7 +135,7 @@ ResultStream::ResultStream(int fd, std::size_t chunkBytes) : ResultStream(fd, ch
 ResultStream::ResultStream(int fd, std::size_t chunkBytes, std::size_t directAlignment)
     : fd_(fd), alignment_(directAlignment), capacity_(chunkBytes + directAlignment), writeback_(fd) {
   // A file system that names an alignment may still refuse the mode for this file.
-  if (alignment_ != 0 && ::fcntl(fd_, F_SETFL, ::fcntl(fd_, F_GETFL) | O_DIRECT) != 0) {
+  if (alignment_ != 0 && !switchDirect(fd_, true)) {
     alignment_ = 0;
     capacity_ = chunkBytes;
   }
@@ -162,7 +164,7 @@ ResultStream::ResultStream(int fd, std::size_t chunkBytes, std::size_t directAli
 
 ResultStream::~ResultStream() {
   writers_.reset();
-  if (alignment_ != 0 && !finished_) ::fcntl(fd_, F_SETFL, ::fcntl(fd_, F_GETFL) & ~O_DIRECT);
+  if (alignment_ != 0 && !finished_) switchDirect(fd_, false);
   if (memory_ != nullptr) ::munmap(memory_, memoryBytes_);
 }
 
