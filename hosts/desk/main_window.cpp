@@ -329,6 +329,11 @@ void MainWindow::showCurrentPage() {
   } else {
     const QString facts = page_ ? describePage(*page_) : tr("the page file cannot be read");
     pageText_->setText(tr("Page %1 of %2 — %3").arg(index + 1).arg(strip_->count()).arg(facts));
+    // Seen only where the page's file is gone or unreadable, in place of what an
+    // empty view said before.
+    view_->setEmptyText(tr("The page cannot be shown"),
+                        tr("Its file %1 is missing or cannot be read.")
+                            .arg(QString::fromStdString(document_->pagePath(index).string())));
   }
   updateCommands();
   updateZoomText();

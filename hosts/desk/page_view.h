@@ -19,6 +19,7 @@ class PageView : public QScrollArea {
   void setImage(const QImage& image);  // a null image shows the empty text
   // What the view says while it has no page: a title and what to do.
   void setEmptyText(const QString& title, const QString& advice);
+  const QString& emptyTitle() const { return emptyTitle_; }
   void fitToWindow();
   void setZoom(double zoom);  // 1 is 100 %
   void zoomIn();

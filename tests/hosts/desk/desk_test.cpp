@@ -784,6 +784,19 @@ TEST_F(DeskTest, ADeletedPageComesBackUntilTheDocumentCloses) {
   EXPECT_FALSE(window.command(QStringLiteral("undo"))->isEnabled());
 }
 
+// A page whose file went missing behind the desk's back is told as such in the
+// view, not as an empty window's "No pages yet".
+TEST_F(DeskTest, APageWhoseFileIsGoneIsToldInTheView) {
+  MainWindow& window = openDesk();
+  importPages(2);
+  auto* view = window.findChild<PageView*>();
+  ASSERT_NE(view, nullptr);
+  const std::vector<std::string> names = pageNames();
+  ASSERT_TRUE(fs::remove(folder() / names[1]));
+  window.setCurrentPage(1);
+  EXPECT_EQ(view->emptyTitle(), QStringLiteral("The page cannot be shown"));
+}
+
 TEST_F(DeskTest, CopiesOfAPageComeRightAfterIt) {
   MainWindow& window = openDesk();
   importPages(2);
