@@ -658,6 +658,7 @@ void MainWindow::redo() {
     if (index) {
       redoable_.pop_back();
       undoable_.push_back(next);
+      statusBar()->clearMessage();  // an Undo's word that Redo brings pages back is past
     }
     refresh(index.value_or(currentPage()));
     if (!index) warnFailure(tr("The change could not be made again"), -1);

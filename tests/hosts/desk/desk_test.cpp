@@ -363,6 +363,9 @@ TEST_F(DeskTest, TheSettingsImageOptionsStraightenCleanAndCompressEachScannedPag
   EXPECT_EQ(window.statusBar()->currentMessage(),
             QStringLiteral("The page of the scan was taken out; Redo (Ctrl+Shift+Z) brings it back."));
   EXPECT_FALSE(window.command(QStringLiteral("undo"))->isEnabled());
+  trigger("redo");
+  EXPECT_EQ(window.document()->pageCount(), 1);
+  EXPECT_TRUE(window.statusBar()->currentMessage().isEmpty()) << "the page is back: no word of Redo is left";
 }
 
 TEST(PageView, ThinStrokesOfABlackAndWhitePageStayVisibleWhenFittedSmall) {
